@@ -1,0 +1,201 @@
+#include "driver/main_loop.h"
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dos/ems_store.h"
+#include "dos/kanji_control.h"
+#include "driver/hand_off.h"
+#include "driver/local_text.h"
+#include "driver/settings.h"
+#include "driver/variables_file.h"
+#include "editor/history.h"
+#include "engine/compiler.h"
+#include "engine/interpreter.h"
+#include "engine/value_store.h"
+
+namespace vazez {
+
+namespace {
+
+// The expression that follows /P, handed out once.
+char command_expression[kLineSize] = "";
+
+// Set by CTRL+C. Only the readers of filter and command-line mode look at
+// it, so in window mode the break goes by as if it had not happened.
+volatile sig_atomic_t break_requested = 0;
+
+void break_handler(int) { break_requested = 1; }
+
+void install_break_handler() {
+  struct sigaction action {};
+  action.sa_handler = break_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a waiting read returns so the flag is seen
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Each piece of the value, cut at every space, as an option word. Gives
+// false when an option ended the program.
+bool apply_environment_options(const char* value) {
+  for (const char* piece = value;; ++piece) {
+    if (parse_option(piece) == kProgramDone) return false;
+    piece = std::strchr(piece, ' ');
+    if (piece == nullptr) return true;
+  }
+}
+
+// The arguments after /P, each followed by one space. The text stops where
+// the line buffer ends; a DOS command tail could never be longer.
+void join_expression(char** words, int count) {
+  std::size_t used = 0;
+  for (int w = 0; w < count; ++w) {
+    for (const char* c = words[w]; *c != '\0' && used < kLineSize - 1; ++c) command_expression[used++] = *c;
+    if (used < kLineSize - 1) command_expression[used++] = ' ';
+  }
+  command_expression[used] = '\0';
+}
+
+// Exponents of the standard conversion have at least two digits; the
+// calculator always shows three.
+void widen_exponent(char (&text)[kResultTextSize]) {
+  char* e = std::strchr(text, 'E');
+  if (e == nullptr) return;
+  char* digits = e + 2;
+  const std::size_t count = std::strlen(digits);
+  if (count >= 3) return;
+  const std::size_t pad = 3 - count;
+  std::memmove(digits + pad, digits, count + 1);
+  std::memset(digits, '0', pad);
+}
+
+void start_front_end() {
+  if (settings.front_end == kFilterMode) {
+    write_local_text(stdout, title_text);
+    std::printf("\n%s\n", copyright_text.data());
+  }
+}
+
+}  // namespace
+
+void format_decimal(double value, const char* format, char (&text)[kResultTextSize]) {
+  std::snprintf(text, sizeof text, format, value);
+  widen_exponent(text);
+}
+
+void format_result(double value, char (&text)[kResultTextSize]) {
+  if (settings.hex_mode == 0) {
+    format_decimal(value, result_format, text);
+    return;
+  }
+  const double low = std::fmod(std::floor(value), 4294967296.0);
+  // A value past the range tests (infinite or not a number) shows 0x0, as the
+  // processor's integer conversion left it on the original machine.
+  const auto whole = std::isfinite(low) ? static_cast<std::int64_t>(low) : 0;
+  std::snprintf(text, sizeof text, settings.hex_format, static_cast<unsigned long>(whole & 0xFFFFFFFF));
+}
+
+void show_line(const char* text) {
+  if (settings.front_end == kFilterMode) std::printf("%40.40s\n", text);
+  else std::printf("%s\n", text);
+}
+
+ReaderCode read_line(char (&line)[kLineSize], std::int16_t) {
+  if (break_requested) return kBreak;
+  if (settings.front_end == kCommandLineMode) {
+    if (command_expression[0] == '\0') return kEndOfInput;
+    std::memcpy(line, command_expression, kLineSize);
+    command_expression[0] = '\0';
+    return kLineRead;
+  }
+  if (std::fgets(line, kLineSize - 1, stdin) == nullptr) return break_requested ? kBreak : kEndOfInput;
+  if (break_requested) return kBreak;
+  if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+  std::printf("%s\n", line);
+  return kLineRead;
+}
+
+int run_program(int argc, char** argv) {
+  install_break_handler();
+  if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) return 0;
+  for (int a = 1; a < argc; ++a) {
+    const OptionResult result = parse_option(argv[a]);
+    if (result == kProgramDone) return 0;
+    if (result == kExpressionFollows) {
+      settings.front_end = kCommandLineMode;
+      join_expression(argv + a + 1, argc - a - 1);
+      break;
+    }
+  }
+  clear_history();
+  if (settings.use_ems != 0) ems_load();
+  reset_names();
+  result_format = settings.double_format;
+  if (settings.degree_option != kNotGiven) settings.degree_mode = settings.degree_option;
+  if (settings.hex_option != kNotGiven) settings.hex_mode = settings.hex_option;
+  if (settings.num_key_option != kNotGiven) settings.num_key_mode = settings.num_key_option;
+  const std::string variables_path = settings.use_variables_file != 0 ? variables_file_path() : std::string();
+  if (settings.use_variables_file != 0) load_variables_file(variables_path);
+  put_constants();  // after the file, so that a file never changes them
+  if (settings.front_end == kWindowMode) {
+    std::fputs("vazez: window mode is not available yet; use /F (filter) or /P (command line)\n", stderr);
+    return 1;
+  }
+  start_front_end();
+
+  static char line[kLineSize] = "";
+  static CodeArea code{};
+  static char result_text[kResultTextSize];
+  std::int16_t start_position = 0;
+  for (;;) {
+    const ReaderCode reader = read_line(line, start_position);
+    if (reader == kBreak) {
+      std::fflush(stdout);
+      return 0;
+    }
+    if (reader == kShiftEscape) break;
+    if (reader >= kEndOfInput) {
+      settings.hand_off_at_exit = 0;
+      break;
+    }
+    error_code = kNoError;
+    const std::int16_t count = compile_line(line, code);
+    if (error_code != kNoError) {
+      if (error_code < kNothingToShow) show_line(error_message(error_code));
+      start_position = static_cast<std::int16_t>(-count);
+      continue;
+    }
+    if (code[0] == kQuit) {
+      settings.hand_off_at_exit = 0;
+      break;
+    }
+    error_code = kNoError;
+    angle_factor = settings.degree_mode != 0 ? kDegreeFactor : 1.0;
+    const double value = evaluate(code.data(), count);
+    if (error_code != kNoError) {
+      if (error_code < kNothingToShow) show_line(error_message(error_code));
+    } else {
+      format_result(value, result_text);
+      show_line(result_text);
+      value_table[kLastResultSlot] = value;
+    }
+    line[0] = '\0';
+    compact_names();
+  }
+
+  if (settings.use_ems != 0) ems_save();
+  if (settings.use_variables_file != 0) save_variables_file(variables_path);
+  if (settings.hand_off_at_exit != 0) {
+    format_result(value_table[kLastResultSlot], result_text);
+    hand_off_result(result_text);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace vazez

@@ -1,0 +1,108 @@
+#include "driver/settings.h"
+
+#include <cstdio>
+
+#include "dos/ems_store.h"
+#include "driver/local_text.h"
+
+namespace vazez {
+
+Settings settings;
+const char* result_format = settings.double_format;
+
+namespace {
+
+// One copy, in UTF-8; written in the user's encoding. No line break after
+// the last line.
+constexpr std::string_view usage_text =
+    "起動方法：\n"
+    "  A:\\>VAZEZ [/オプション..]\n"
+    "\n"
+    "オプション：\n"
+    "  /Xnn,/Ynn ウィンドウの横方向／縦方向の位置を指定する\n"
+    "  /Hnn      ウィンドウの高さを指定する\n"
+    "  /Cnn      ウィンドウの色を指定する\n"
+    "  /D,/R     角度の単位を「度（°）」／「ラジアン」にする\n"
+    "  /Oh,/Od   結果を16進数／10進数で表示する\n"
+    "  /E,/NE    EMS を利用する／利用しない\n"
+    "  /V,/NV    変数の内容をｖａｒファイルに記録する／記録しない\n"
+    "  /F,/NF    フィルターモード／ウィンドウモード\n"
+    "  /W,/NW    SHIFT + ESC を有効にする／無効にする\n"
+    "  /N,/NN    NUM キーモード／通常モード\n"
+    "  /K,/NK    MS$KANJI を操作する／操作しない\n"
+    "  /!        確保した EMS 領域を開放する\n"
+    "\n"
+    "デフォルトは  /X10 /Y4 /H6 /C13 /R /Od /E /NV /NF /NW /NN /K\n"
+    "\n"
+    "これらは，環境変数「VAZEZ」で指定することも可能";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal digits from `digits` on, keeping the low 16 bits of a number
+// too large for them; the window's clamps deal with whatever results.
+std::int16_t option_number(const char* digits) {
+  std::uint16_t n = 0;
+  for (; is_digit(*digits); ++digits) n = static_cast<std::uint16_t>(n * 10U + static_cast<unsigned>(*digits - '0'));
+  return static_cast<std::int16_t>(n);
+}
+
+void set_number(std::int16_t& field, const char* digits) {
+  if (is_digit(*digits)) field = option_number(digits);
+}
+
+void no_option(char letter) {
+  switch (upper(letter)) {
+    case '\0': case ' ': settings.num_key_option = 1; break;
+    case 'E': settings.use_ems = 0; break;
+    case 'F': settings.front_end = kWindowMode; break;
+    case 'K': settings.control_kanji = 0; break;
+    case 'N': settings.num_key_option = 0; break;
+    case 'V': settings.use_variables_file = 0; break;
+    case 'W': settings.hand_off_at_exit = 0; break;
+    default: break;
+  }
+}
+
+void output_option(char letter) {
+  switch (upper(letter)) {
+    case '0': case 'D': settings.hex_option = 0; break;
+    case '6': case 'H': case 'X': settings.hex_option = 1; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+OptionResult parse_option(const char* word) {
+  if (word[0] != '-' && word[0] != '/') return kNotAnOption;
+  switch (upper(word[1])) {
+    case '?': print_usage(); return kProgramDone;
+    case '!': ems_release(); return kProgramDone;
+    case 'C': set_number(settings.colour_option, word + 2); break;
+    case 'D': settings.degree_option = 1; break;
+    case 'E': settings.use_ems = 1; break;
+    case 'F': settings.front_end = kFilterMode; break;
+    case 'H': set_number(settings.height_option, word + 2); break;
+    case 'K': settings.control_kanji = 1; break;
+    case 'N': no_option(word[2]); break;
+    case 'O': output_option(word[2]); break;
+    case 'P': return kExpressionFollows;
+    case 'R': settings.degree_option = 0; break;
+    case 'V': settings.use_variables_file = 1; break;
+    case 'W': settings.hand_off_at_exit = 1; break;
+    case 'X': set_number(settings.x_option, word + 2); break;
+    case 'Y': set_number(settings.y_option, word + 2); break;
+    default: break;
+  }
+  return kOptionTaken;
+}
+
+void print_usage() {
+  write_local_text(stdout, title_text);
+  std::printf("\n%.*s\n\n", static_cast<int>(copyright_text.size()), copyright_text.data());
+  write_local_text(stdout, usage_text);
+  std::fflush(stdout);
+}
+
+}  // namespace vazez

@@ -1,0 +1,195 @@
+#include "engine/compiler.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/value_store.h"
+
+namespace vazez {
+
+std::uint16_t next_number_slot = kFirstNumberSlot;
+
+namespace {
+
+// Indexed by the class of the previous token (0 at the start of the line):
+// bit c set means a token of class c may not follow; bit 0 set means the
+// line may not end here.
+constexpr std::array<std::uint16_t, 16> follow_table{{
+    0x76D0,  // 0  start of line: value, open bracket, sign, function, command
+    0xFD2E,  // 1  number:   close bracket, add, multiply, power
+    0xF92E,  // 2  variable: close bracket, add, multiply, power, assignment
+    0xFD2E,  // 3  constant: as a number
+    0xFD2E,  // 4  close bracket: as a number
+    0xF6D1,  // 5  open bracket: value, open bracket, sign, function
+    0xF6D1,  // 6  add operator: the same
+    0xF6D1,  // 7  multiply operator
+    0xF6D1,  // 8  sign
+    0xF6D1,  // 9  power
+    0xF6D1,  // 10 assignment
+    0xF6D1,  // 11 function
+    0xFFFF,  // 12 never produced
+    0xFFFF,  // 13 never produced
+    0xFFFF,  // 14 never produced
+    0xFFFE,  // 15 command: nothing, but the line may end
+}};
+
+constexpr std::uint16_t kLineMayNotEnd = 1;
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int hex_digit_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One line's compilation. Every reader leaves `i` on its token's last
+// character, or sets `failure` to the result the compiler gives.
+struct Compilation {
+  const char* line;
+  CodeArea& code;
+  int i = 0;
+  int count = 0;
+  int depth = 0;
+  int failure = 1;  // > 0: no failure
+  std::array<char, 256> word{};
+
+  bool fail(std::int16_t error, int position) {
+    error_code = error;
+    failure = -position;
+    return false;
+  }
+
+  TokenClass previous_class() const { return count == 0 ? kLineStart : token_class(code[static_cast<std::size_t>(count - 1)]); }
+
+  bool store_literal(double value, int start) {
+    if (value > kInfty) return fail(kConstantTooBig, start);
+    if (next_number_slot >= kValueSlots) return fail(kNumbersAreaExceed, 0);
+    value_table[next_number_slot] = value;
+    return emit(make_token(kNumber, static_cast<std::uint8_t>(next_number_slot++)), start);
+  }
+
+  bool emit(TokenCode token, int start) {
+    code[static_cast<std::size_t>(count)] = token;
+    if (follow_table[previous_class()] & (1U << token_class(token))) return fail(kSyntaxError, start);
+    if (++count == kCodeAreaSize) return fail(kCodeAreaExceed, 0);
+    return true;
+  }
+
+  // Digits with commas passed over, a fraction, an exponent with e or d.
+  bool decimal_literal() {
+    const int start = i;
+    std::size_t length = 0;
+    while (is_digit(line[i])) {
+      word[length++] = line[i++];
+      if (line[i] == ',') ++i;
+    }
+    if (line[i] == '.') {
+      word[length++] = line[i++];
+      while (is_digit(line[i])) word[length++] = line[i++];
+    }
+    if (const char e = to_upper(line[i]); e == 'E' || e == 'D') {
+      const int letter = i;
+      word[length++] = 'E';
+      ++i;
+      if (line[i] == '+' || line[i] == '-') {
+        if (!is_digit(line[i + 1])) return fail(kSyntaxError, i);
+        word[length++] = line[i++];
+      } else if (!is_digit(line[i])) {
+        return fail(kSyntaxError, letter);
+      }
+      while (is_digit(line[i])) word[length++] = line[i++];
+    }
+    word[length] = '\0';
+    i -= 1;
+    // The program never changes LC_NUMERIC, so this is the "C" conversion.
+    return store_literal(std::strtod(word.data(), nullptr), start);
+  }
+
+  // After the prefix 0x, 0X, &H or &h.
+  bool hexadecimal_literal() {
+    const int start = i;
+    i += 2;
+    if (hex_digit_value(line[i]) < 0) return fail(kSyntaxError, i);
+    double value = 0.0;
+    for (int digit; (digit = hex_digit_value(line[i])) >= 0; ++i) value = value * 16.0 + digit;
+    i -= 1;
+    return store_literal(value, start);
+  }
+
+  // A single-letter variable, a keyword, or an identifier.
+  bool word_token() {
+    const int start = i;
+    const auto continues_word = [](char c) { return is_letter(c) || is_digit(c) || c == '_'; };
+    if (!continues_word(line[i + 1])) {
+      return emit(make_token(kVariable, static_cast<std::uint8_t>(to_upper(line[i]) - 'A' + kFirstLetterSlot)), start);
+    }
+    std::size_t length = 0;
+    while (is_letter(line[i]) || line[i] == '_') word[length++] = to_upper(line[i++]);
+    if (const TokenCode keyword = lookup_keyword({word.data(), length}); keyword != 0) {
+      i -= 1;
+      return emit(keyword, start);
+    }
+    while (continues_word(line[i])) word[length++] = to_upper(line[i++]);
+    i -= 1;
+    const int slot = find_or_add_name({word.data(), length});
+    if (slot < 0) return fail(error_code, start);
+    return emit(make_token(kVariable, static_cast<std::uint8_t>(slot)), start);
+  }
+
+  bool token() {
+    const char c = line[i];
+    if (is_letter(c)) return word_token();
+    if (is_digit(c)) {
+      return c == '0' && to_upper(line[i + 1]) == 'X' ? hexadecimal_literal() : decimal_literal();
+    }
+    switch (c) {
+      case ' ': case '\t': case '\n': return true;
+      case '.': return is_digit(line[i + 1]) ? decimal_literal() : fail(kSyntaxError, i + 1);
+      case '&': return to_upper(line[i + 1]) == 'H' ? hexadecimal_literal() : fail(kSyntaxError, i + 1);
+      case '(': case '[': case '{':
+        ++depth;
+        return emit(make_token(kOpenBracket, 1), i);
+      case ')': case ']': case '}':
+        if (--depth < 0) return fail(kExtraRightBracket, i);
+        return emit(make_token(kCloseBracket, 1), i);
+      case '+': case '-': {
+        const TokenClass before = previous_class();
+        const bool after_value = before == kNumber || before == kVariable || before == kConstant || before == kCloseBracket;
+        const std::uint8_t member = c == '+' ? kAdd : kSubtract;  // kPlus and kMinus alike
+        return emit(make_token(after_value ? kAddOperator : kSign, member), i);
+      }
+      case '*': return emit(make_token(kMultiplyOperator, kMultiply), i);
+      case '/': return emit(make_token(kMultiplyOperator, kDivide), i);
+      case '\\': return emit(make_token(kMultiplyOperator, kIntegerDivide), i);
+      case '%': return emit(make_token(kMultiplyOperator, kRemainder), i);
+      case '^': return emit(make_token(kPower, 1), i);
+      // A trailing = lets a line such as 1+2= read like a pocket computer's.
+      case '=': return line[i + 1] == '\0' ? true : emit(make_token(kAssignment, 1), i);
+      case '?': return emit(kHelp, i);
+      default: return fail(kSyntaxError, i);
+    }
+  }
+};
+
+}  // namespace
+
+std::int16_t compile_line(const char* line, CodeArea& code) {
+  next_number_slot = kFirstNumberSlot;
+  Compilation c{line, code};
+  for (; line[c.i] != '\0'; ++c.i) {
+    if (!c.token()) return static_cast<std::int16_t>(c.failure);
+  }
+  if (c.count == 0) {
+    error_code = kNothingToShow;
+    return 0;
+  }
+  if (follow_table[c.previous_class()] & kLineMayNotEnd) c.fail(kSyntaxError, c.i);
+  else if (c.depth > 0) c.fail(kUncompleteBracket, c.i);
+  else return static_cast<std::int16_t>(c.count);
+  return static_cast<std::int16_t>(c.failure);
+}
+
+}  // namespace vazez

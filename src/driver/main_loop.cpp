@@ -1,6 +1,7 @@
 #include "driver/main_loop.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -30,7 +31,15 @@ char command_expression[kLineSize] = "";
 // it, so in window mode the break goes by as if it had not happened.
 volatile sig_atomic_t break_requested = 0;
 
-void break_handler(int) { break_requested = 1; }
+// Set once the front end is known not to be window mode. A break that lands
+// between the reader's look at the flag and its read would wait for one
+// more line; on a closed standard input that read returns at once.
+volatile sig_atomic_t break_closes_input = 0;
+
+void break_handler(int) {
+  break_requested = 1;
+  if (break_closes_input) close(STDIN_FILENO);
+}
 
 void install_break_handler() {
   struct sigaction action {};
@@ -146,6 +155,7 @@ int run_program(int argc, char** argv) {
     std::fputs("vazez: window mode is not available yet; use /F (filter) or /P (command line)\n", stderr);
     return 1;
   }
+  break_closes_input = 1;
   start_front_end();
 
   static char line[kLineSize] = "";

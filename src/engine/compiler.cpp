@@ -35,6 +35,37 @@ constexpr std::array<std::uint16_t, 16> follow_table{{
 
 constexpr std::uint16_t kLineMayNotEnd = 1;
 
+// The digits of a decimal literal as a whole number, and the power of ten
+// that scales it.
+struct Decimal {
+  std::uint64_t whole = 0;  // wraps past 19 digits, and is not used then
+  int digits = 0;
+  int power = 0;
+  void add_digit(char c) {
+    whole = whole * 10 + static_cast<unsigned>(c - '0');
+    ++digits;
+  }
+};
+
+constexpr std::array<double, 23> kPowersOfTen{
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// The nearest double to a literal, as strtod gives it in the "C" locale.
+// A whole number up to 2^53 and a power of ten up to 10^22 are both exact
+// doubles, so one multiplication or division rounds exactly as strtod does;
+// that covers the literals people type, and strtod has the rest (the
+// program never changes LC_NUMERIC, so it reads the "C" form).
+double nearest_double(const Decimal& d, const char* text) {
+  if (d.digits <= 19 && d.whole <= (std::uint64_t{1} << 53) && d.power >= -22 && d.power <= 22) {
+    const double whole = static_cast<double>(d.whole);
+    return d.power < 0 ? whole / kPowersOfTen[static_cast<std::size_t>(-d.power)]
+                       : whole * kPowersOfTen[static_cast<std::size_t>(d.power)];
+  }
+  return std::strtod(text, nullptr);
+}
+
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int hex_digit_value(char c) {
@@ -48,13 +79,15 @@ char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' 
 // One line's compilation. Every reader leaves `i` on its token's last
 // character, or sets `failure` to the result the compiler gives.
 struct Compilation {
+  Compilation(const char* text, CodeArea& area) : line(text), code(area) {}
+
   const char* line;
   CodeArea& code;
   int i = 0;
   int count = 0;
   int depth = 0;
   int failure = 1;  // > 0: no failure
-  std::array<char, 256> word{};
+  std::array<char, 256> word;  // written before it is read; not cleared for every line
 
   bool fail(std::int16_t error, int position) {
     error_code = error;
@@ -81,31 +114,41 @@ struct Compilation {
   // Digits with commas passed over, a fraction, an exponent with e or d.
   bool decimal_literal() {
     const int start = i;
+    Decimal d;
     std::size_t length = 0;
     while (is_digit(line[i])) {
+      d.add_digit(line[i]);
       word[length++] = line[i++];
       if (line[i] == ',') ++i;
     }
     if (line[i] == '.') {
       word[length++] = line[i++];
-      while (is_digit(line[i])) word[length++] = line[i++];
+      for (; is_digit(line[i]); --d.power) {
+        d.add_digit(line[i]);
+        word[length++] = line[i++];
+      }
     }
     if (const char e = to_upper(line[i]); e == 'E' || e == 'D') {
       const int letter = i;
       word[length++] = 'E';
       ++i;
+      const bool negative = line[i] == '-';
       if (line[i] == '+' || line[i] == '-') {
         if (!is_digit(line[i + 1])) return fail(kSyntaxError, i);
         word[length++] = line[i++];
       } else if (!is_digit(line[i])) {
         return fail(kSyntaxError, letter);
       }
-      while (is_digit(line[i])) word[length++] = line[i++];
+      int exponent = 0;
+      for (; is_digit(line[i]); ++i) {
+        if (exponent < 10000) exponent = exponent * 10 + (line[i] - '0');  // past that only strtod reads it
+        word[length++] = line[i];
+      }
+      d.power += negative ? -exponent : exponent;
     }
     word[length] = '\0';
     i -= 1;
-    // The program never changes LC_NUMERIC, so this is the "C" conversion.
-    return store_literal(std::strtod(word.data(), nullptr), start);
+    return store_literal(nearest_double(d, word.data()), start);
   }
 
   // After the prefix 0x, 0X, &H or &h.

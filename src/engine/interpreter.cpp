@@ -24,15 +24,27 @@ double failure(std::int16_t error) {
 // Written so that a value that is not a number fails too.
 double in_range(double r) { return r <= kLimit && r >= -kLimit ? r : failure(kOverflow); }
 
-// The rightmost token of class `wanted` at an index from n - 1 down to 1
-// outside brackets, or -1.
-int rightmost(const TokenCode* range, int n, TokenClass wanted) {
+// The rightmost assignment, add and multiply operators at indexes from n - 1
+// down to 1 outside brackets, each -1 when there is none. One pass finds all
+// three; it stops at an assignment, which goes before the others.
+struct Operators {
+  int assignment = -1;
+  int add = -1;
+  int multiply = -1;
+};
+
+Operators rightmost_operators(const TokenCode* range, int n) {
+  Operators found;
   for (int k = n - 1; k >= 1; --k) {
-    const TokenClass c = token_class(range[k]);
-    if (c == kCloseBracket) k = find_open_bracket(range, k);
-    else if (c == wanted) return k;
+    switch (token_class(range[k])) {
+      case kCloseBracket: k = find_open_bracket(range, k); break;
+      case kAssignment: found.assignment = k; return found;
+      case kAddOperator: if (found.add < 0) found.add = k; break;
+      case kMultiplyOperator: if (found.multiply < 0) found.multiply = k; break;
+      default: break;
+    }
   }
-  return -1;
+  return found;
 }
 
 // The leftmost power operator outside brackets, or -1.
@@ -140,15 +152,16 @@ double evaluate(const TokenCode* range, int n) {
   if (n < 1) return failure(kUnexpectedError);
   if (n == 1) return value_table[token_member(range[0])];
 
-  if (const int k = rightmost(range, n, kAssignment); k >= 0) {
+  const Operators found = rightmost_operators(range, n);
+  if (const int k = found.assignment; k >= 0) {
     const double value = evaluate(range + k + 1, n - k - 1);
     // Any error earlier in the run, not only on this side, keeps the store from happening.
     if (error_code != kNoError) return kPlaceholder;
     value_table[token_member(range[k - 1])] = value;
     return evaluate(range, k);
   }
-  if (const int k = rightmost(range, n, kAddOperator); k >= 0) return add(range, n, k);
-  if (const int k = rightmost(range, n, kMultiplyOperator); k >= 0) return multiply(range, n, k);
+  if (found.add >= 0) return add(range, n, found.add);
+  if (found.multiply >= 0) return multiply(range, n, found.multiply);
   if (token_class(range[0]) == kSign) {
     const double v = evaluate(range + 1, n - 1);
     return token_member(range[0]) == kMinus ? -v : v;

@@ -24,6 +24,8 @@ namespace vazez {
 
 namespace {
 
+constexpr std::size_t kFilterWidth = 40;
+
 // The expression that follows /P, handed out once.
 char command_expression[kLineSize] = "";
 
@@ -110,8 +112,18 @@ void format_result(double value, char (&text)[kResultTextSize]) {
 }
 
 void show_line(const char* text) {
-  if (settings.front_end == kFilterMode) std::printf("%40.40s\n", text);
-  else std::printf("%s\n", text);
+  if (settings.front_end != kFilterMode) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    return;
+  }
+  // Exactly 40 characters: right-aligned, or the first 40 of a longer text.
+  char out[kFilterWidth + 1];
+  const std::size_t length = strnlen(text, kFilterWidth);
+  std::memset(out, ' ', kFilterWidth - length);
+  std::memcpy(out + kFilterWidth - length, text, length);
+  out[kFilterWidth] = '\n';
+  std::fwrite(out, 1, sizeof out, stdout);
 }
 
 ReaderCode read_line(char (&line)[kLineSize], std::int16_t) {
@@ -125,7 +137,8 @@ ReaderCode read_line(char (&line)[kLineSize], std::int16_t) {
   if (std::fgets(line, kLineSize - 1, stdin) == nullptr) return break_requested ? kBreak : kEndOfInput;
   if (break_requested) return kBreak;
   if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-  std::printf("%s\n", line);
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
   return kLineRead;
 }
 

@@ -8,17 +8,10 @@
 
 #include "engine/tokens.h"
 #include "engine/value_store.h"
+#include "tests/engine/engine_state.h"
 
 namespace vazez {
 namespace {
-
-void reset_engine() {
-  reset_names();
-  value_table.fill(0.0);
-  put_constants();
-  error_code = kNoError;
-  next_number_slot = kFirstNumberSlot;
-}
 
 // The k-th literal of the line, a letter variable, the j-th named variable.
 constexpr TokenCode num(int k) { return static_cast<TokenCode>(0x0160 + k); }

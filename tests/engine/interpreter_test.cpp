@@ -8,17 +8,10 @@
 #include "engine/compiler.h"
 #include "engine/tokens.h"
 #include "engine/value_store.h"
+#include "tests/engine/engine_state.h"
 
 namespace vazez {
 namespace {
-
-void reset_engine() {
-  reset_names();
-  value_table.fill(0.0);
-  put_constants();
-  error_code = kNoError;
-  angle_factor = 1.0;
-}
 
 enum Mode { kRadians, kDegrees };
 

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "engine/tokens.h"
+#include "tests/engine/engine_state.h"
 
 namespace vazez {
 namespace {
 
 using namespace std::string_literals;
-
-void reset_engine() {
-  reset_names();
-  value_table.fill(0.0);
-  put_constants();
-  error_code = kNoError;
-}
 
 // A distinct identifier of `length` characters (at least 3) for each j.
 std::string make_name(int j, std::size_t length) {

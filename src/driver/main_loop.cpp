@@ -16,9 +16,12 @@
 #include "driver/settings.h"
 #include "driver/variables_file.h"
 #include "editor/history.h"
+#include "editor/line_editor.h"
 #include "engine/compiler.h"
 #include "engine/interpreter.h"
 #include "engine/value_store.h"
+#include "machine/machine.h"
+#include "window/calculator_window.h"
 
 namespace vazez {
 
@@ -86,7 +89,10 @@ void widen_exponent(char (&text)[kResultTextSize]) {
 }
 
 void start_front_end() {
-  if (settings.front_end == kFilterMode) {
+  if (settings.front_end == kWindowMode) {
+    if (settings.control_kanji != 0) suspend_kanji();
+    open_window(settings.x_option, settings.y_option, settings.height_option, settings.colour_option);
+  } else if (settings.front_end == kFilterMode) {
     write_local_text(stdout, title_text);
     std::printf("\n%s\n", copyright_text.data());
   }
@@ -112,7 +118,11 @@ void format_result(double value, char (&text)[kResultTextSize]) {
 }
 
 void show_line(const char* text) {
-  if (settings.front_end != kFilterMode) {
+  if (settings.front_end == kWindowMode) {
+    window_print_line(text);
+    return;
+  }
+  if (settings.front_end == kCommandLineMode) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     return;
@@ -126,7 +136,8 @@ void show_line(const char* text) {
   std::fwrite(out, 1, sizeof out, stdout);
 }
 
-ReaderCode read_line(char (&line)[kLineSize], std::int16_t) {
+ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
+  if (settings.front_end == kWindowMode) return static_cast<ReaderCode>(edit_line(line, start_position));
   if (break_requested) return kBreak;
   if (settings.front_end == kCommandLineMode) {
     if (command_expression[0] == '\0') return kEndOfInput;
@@ -164,11 +175,11 @@ int run_program(int argc, char** argv) {
   const std::string variables_path = settings.use_variables_file != 0 ? variables_file_path() : std::string();
   if (settings.use_variables_file != 0) load_variables_file(variables_path);
   put_constants();  // after the file, so that a file never changes them
-  if (settings.front_end == kWindowMode) {
+  if (settings.front_end == kWindowMode && !has_machine()) {
     std::fputs("vazez: window mode is not available yet; use /F (filter) or /P (command line)\n", stderr);
     return 1;
   }
-  break_closes_input = 1;
+  if (settings.front_end != kWindowMode) break_closes_input = 1;
   start_front_end();
 
   static char line[kLineSize] = "";
@@ -212,6 +223,10 @@ int run_program(int argc, char** argv) {
   }
 
   if (settings.use_ems != 0) ems_save();
+  if (settings.front_end == kWindowMode) {
+    close_window();
+    if (settings.control_kanji != 0) resume_kanji();
+  }
   if (settings.use_variables_file != 0) save_variables_file(variables_path);
   if (settings.hand_off_at_exit != 0) {
     format_result(value_table[kLastResultSlot], result_text);

@@ -5,6 +5,8 @@
 #include "driver/main_loop.h"
 #include "driver/settings.h"
 #include "engine/value_store.h"
+#include "window/calculator_window.h"
+#include "window/help_screen.h"
 
 namespace vazez {
 
@@ -18,8 +20,12 @@ void run_command(TokenCode command) {
     case kDeg: settings.degree_mode = 1; break;
     case kRad: settings.degree_mode = 0; break;
     case kCls:
+      if (settings.front_end != kWindowMode) error_code = kNotWindowMode;
+      else clear_text_area();
+      break;
     case kHelp:
       if (settings.front_end != kWindowMode) error_code = kNotWindowMode;
+      else show_help();
       break;
     case kHex: settings.hex_mode = 1; break;
     case kDec: settings.hex_mode = 0; break;
@@ -40,6 +46,7 @@ void list_names() {
   char line[16 + 1 + kResultTextSize];  // 40 characters are written
   const int n = name_count();
   for (int i = 0; i < n; ++i) {
+    if (settings.front_end == kWindowMode && page_pause(i) != 0) return;
     format_decimal(value_table[static_cast<std::size_t>(kFirstNamedSlot + i)], "%.16G", number);
     std::snprintf(line, sizeof line, "%16.16s=%23s", name_of(i).data(), number);
     show_line(line);

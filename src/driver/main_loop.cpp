@@ -185,6 +185,8 @@ int run_program(int argc, char** argv) {
   static char line[kLineSize] = "";
   static CodeArea code{};
   static char result_text[kResultTextSize];
+  // A line left by QUIT or ESC in an earlier run must not come back to the editor.
+  line[0] = '\0';
   std::int16_t start_position = 0;
   for (;;) {
     const ReaderCode reader = read_line(line, start_position);

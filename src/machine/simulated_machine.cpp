@@ -18,6 +18,8 @@ constexpr int kUnobservedPollLimit = 64;
 // stopped: enough for any blinking or beep to be seen.
 constexpr long kQuietFramesAfterScript = 600;
 
+constexpr int kReadsPerFrame = 4;
+
 int plane_index(std::uint16_t segment) {
   switch (segment) {
     case kNormalCharSegment: return 0;
@@ -143,8 +145,14 @@ void SimulatedMachine::settle() {
 }
 
 void SimulatedMachine::advance_to(long frame) {
-  frame_ = std::max(frame_, frame);
-  in_retrace_ = false;
+  // A jump of time ends between two retraces. Taking a key that is already
+  // there takes no time and leaves the display where it was: a program that
+  // waits for the next retrace right after it first sees the current one end.
+  if (frame > frame_) {
+    frame_ = frame;
+    in_retrace_ = false;
+    read_phase_ = 0;
+  }
   polls_unobserved_ = 0;
   settle();
 }
@@ -206,8 +214,11 @@ void SimulatedMachine::int18(Registers& r, std::span<char> es_di) {
 
 std::uint8_t SimulatedMachine::in_port(std::uint16_t port) {
   if (port != kDisplayStatusPort) return 0xFF;
-  in_retrace_ = !in_retrace_;
-  if (in_retrace_) ++frame_;
+  // Retrace is a short part of each frame: one read in four finds it set.
+  read_phase_ = (read_phase_ + 1) % kReadsPerFrame;
+  const bool was_in_retrace = in_retrace_;
+  in_retrace_ = read_phase_ == kReadsPerFrame - 1;
+  if (in_retrace_ && !was_in_retrace) ++frame_;
   polls_unobserved_ = 0;
   settle();
   return in_retrace_ ? 0x20 : 0x00;

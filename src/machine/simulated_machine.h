@@ -107,6 +107,7 @@ class SimulatedMachine : public Machine {
   long anchor_ = 0;          // the frame the head event's delay counts from
   long frame_ = 0;
   bool in_retrace_ = false;
+  int read_phase_ = 0;        // reads of the display status within the frame
   int polls_unobserved_ = 0;  // waiting polls since the clock was last read
   std::uint8_t reported_shift_ = 0;
   std::vector<BuzzerWrite> buzzer_log_;

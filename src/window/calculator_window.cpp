@@ -203,7 +203,8 @@ void draw_status_line() {
   write_text(x() + 1, y() + h() + 1, bottom_string.c_str(), colour);
   if (s.num_key_mode != 0) write_text(x() + 35, y() + h() + 1, " NUM ", s.label_attribute_b);
   if (s.show_position != 0) {
-    char position[32];
+    // The clamps keep it to 16 characters; the buffer takes any three numbers.
+    char position[48];
     std::snprintf(position, sizeof position, " x:%d y:%d h:%d ", x() + 2, y() + 1, h());
     write_text(x() + 3, y() + h() + 1, position, colour);
   }

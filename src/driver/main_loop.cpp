@@ -153,7 +153,7 @@ ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
   return kLineRead;
 }
 
-int run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, Machine* (*start_machine)()) {
   install_break_handler();
   if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) return 0;
   for (int a = 1; a < argc; ++a) {
@@ -176,8 +176,9 @@ int run_program(int argc, char** argv) {
   if (settings.use_variables_file != 0) load_variables_file(variables_path);
   put_constants();  // after the file, so that a file never changes them
   if (settings.front_end == kWindowMode && !has_machine()) {
-    std::fputs("vazez: window mode is not available yet; use /F (filter) or /P (command line)\n", stderr);
-    return 1;
+    Machine* started = start_machine != nullptr ? start_machine() : nullptr;
+    if (started == nullptr) return 1;
+    use_machine(started);
   }
   if (settings.front_end != kWindowMode) break_closes_input = 1;
   start_front_end();

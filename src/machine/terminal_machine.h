@@ -1,0 +1,16 @@
+// The PC-98 as a terminal shows it: the text planes drawn into the
+// terminal's alternate screen at the PC-98's frame rate, PC keys turned into
+// PC-98 key codes, and a frame clock that sleeps instead of spinning.
+#pragma once
+
+#include "machine/machine.h"
+
+namespace vazez {
+
+/// The terminal machine, ready for window mode; or nullptr, after a message
+/// on standard error, when standard input and output are no terminal or the
+/// terminal is smaller than 80 x 20. The terminal is restored at exit and on
+/// the signals that end the program.
+Machine* start_terminal_machine();
+
+}  // namespace vazez

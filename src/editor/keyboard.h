@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "machine/pc98_keys.h"
+
 namespace vazez {
 
-/// Key code: scan code in the high byte, character code in the low byte.
-using KeyCode = std::uint16_t;
 
 constexpr std::uint8_t scan_code(KeyCode key) { return static_cast<std::uint8_t>(key >> 8); }
 constexpr std::uint8_t char_code(KeyCode key) { return static_cast<std::uint8_t>(key & 0xFF); }

@@ -6,6 +6,9 @@
 
 namespace vazez {
 
+/// Key code: scan code in the high byte, character code in the low byte.
+using KeyCode = std::uint16_t;
+
 inline constexpr std::uint8_t kShiftBit = 0x01;
 inline constexpr std::uint8_t kCapsBit = 0x02;
 inline constexpr std::uint8_t kKanaBit = 0x04;

@@ -22,10 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/pc98_keys.h"
+
 namespace vazez {
 
-/// Key code: scan code in the high byte, character code in the low byte.
-using KeyCode = std::uint16_t;
 
 /// A key of the PC keyboard that the terminal reports by a sequence.
 enum class PcKey : std::uint8_t;

@@ -60,23 +60,29 @@ void restore_terminal_now() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
 }
 
-void ending_signal(int signal_number) {
-  restore_terminal_now();
-  terminal_taken = 0;
+// The signal again, now with its default action: the handler blocks it
+// while it runs, so it is let through at once.
+void raise_by_default(int signal_number) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal_number, &fallback, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   raise(signal_number);
 }
 
-void stop_signal(int) {
+void ending_signal(int signal_number) {
   restore_terminal_now();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(SIGTSTP, &fallback, nullptr);
-  raise(SIGTSTP);
+  terminal_taken = 0;
+  raise_by_default(signal_number);
+}
+
+void stop_signal(int signal_number) {
+  restore_terminal_now();
+  raise_by_default(signal_number);  // stopped here until SIGCONT
   // Going on again: take the terminal back; the next frame redraws everything.
   struct sigaction again {};
   again.sa_handler = stop_signal;

@@ -1,7 +1,9 @@
 #include "machine/simulated_machine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "machine/pc98_keys.h"
 
@@ -30,7 +32,49 @@ int plane_index(std::uint16_t segment) {
   }
 }
 
+// DOS error codes and EMS statuses the simulation answers with.
+constexpr std::uint16_t kInvalidFunction = 0x0001;
+constexpr std::uint16_t kFileNotFound = 0x0002;
+constexpr std::uint16_t kAccessDenied = 0x0005;
+constexpr std::uint16_t kInvalidHandle = 0x0006;
+constexpr std::uint8_t kEmsInternalError = 0x80;
+constexpr std::uint8_t kEmsNoSuchHandle = 0x83;
+constexpr std::uint8_t kEmsUnknownFunction = 0x84;
+constexpr std::uint8_t kEmsNotEnoughPages = 0x87;
+constexpr std::uint8_t kEmsNoSuchLogicalPage = 0x8A;
+constexpr std::uint8_t kEmsNoSuchPhysicalPage = 0x8B;
+constexpr std::uint8_t kEmsNameNotFound = 0xA0;
+
+constexpr std::uint16_t kCharacterDeviceInfo = 0x80C0;  // a device that takes IOCTL
+constexpr std::uint16_t kDiskFileInfo = 0x0002;         // a file on drive C:
+
+// DOS takes device names in any letter case and after any drive.
+std::string device_key(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::string key;
+  for (const char c : path) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+void put_word(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t word) {
+  bytes[at] = static_cast<std::uint8_t>(word & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void set_ah(Registers& r, std::uint8_t status) { r.ax = static_cast<std::uint16_t>(status << 8 | r.al()); }
+
 }  // namespace
+
+SimulatedEms::Handle* SimulatedEms::find(std::string_view name) {
+  for (auto& [number, handle] : handles) {
+    if (handle.name == name) return &handle;
+  }
+  return nullptr;
+}
 
 SimulatedMachine::SimulatedMachine(Display display) : display_(display) {
   for (int p = 0; p < 4; p += 2) {
@@ -226,6 +270,164 @@ std::uint8_t SimulatedMachine::in_port(std::uint16_t port) {
 
 void SimulatedMachine::out_port(std::uint16_t port, std::uint8_t value) {
   if (port == kSystemPortC) buzzer_log_.push_back({frame_, value});
+}
+
+// --- DOS, its devices, EMS and the kana-kanji front end --------------------
+
+SimulatedMachine::Device& SimulatedMachine::add_device(const std::string& name, DeviceKind kind) {
+  Device& d = devices_[device_key(name)];
+  d.kind = kind;
+  return d;
+}
+
+SimulatedMachine::Device& SimulatedMachine::device(const std::string& name) { return devices_.at(device_key(name)); }
+
+void SimulatedMachine::install_ems(SimulatedEms memory) {
+  ems_installed_ = true;
+  ems_ = std::move(memory);
+  add_device("EMMXXXX0");
+}
+
+void SimulatedMachine::install_kanji(SimulatedKanji front_end) {
+  kanji_installed_ = true;
+  kanji_ = front_end;
+  std::vector<std::uint8_t> entry(4);
+  put_word(entry, 0, static_cast<std::uint16_t>(kKanjiEntry & 0xFFFF));
+  put_word(entry, 2, static_cast<std::uint16_t>(kKanjiEntry >> 16));
+  entry.resize(std::min(entry.size(), kanji_.control_bytes));
+  add_device("MS$KANJI").control_data = entry;
+}
+
+std::vector<std::uint16_t> SimulatedMachine::kanji_mode_words() const {
+  std::vector<std::uint16_t> words;
+  for (const KanjiCall& call : kanji_log_) {
+    if (word_at(call.block, 0) == 5) words.push_back(word_at(call.block, 2));
+  }
+  return words;
+}
+
+void SimulatedMachine::int21(Registers& r, const char* path, std::span<std::uint8_t> buffer) {
+  dos_log_.push_back({r.ax, r.bx, r.cx, r.ah() == kDosOpen && path != nullptr ? path : ""});
+  const auto fail = [&r](std::uint16_t code) {
+    r.carry = true;
+    r.ax = code;
+  };
+  r.carry = false;
+  const auto open = handles_.find(r.bx);
+  const bool handle_open = r.ah() != kDosOpen && open != handles_.end();
+  if (r.ah() == kDosOpen) {
+    const auto found = path != nullptr ? devices_.find(device_key(path)) : devices_.end();
+    if (found == devices_.end()) return fail(kFileNotFound);
+    std::uint16_t handle = 5;  // 0 to 4 are the standard handles
+    while (handles_.contains(handle)) ++handle;
+    handles_[handle] = {found->first, r.al()};
+    r.ax = handle;
+  } else if (r.ah() == kDosClose) {
+    if (!handle_open) return fail(kInvalidHandle);
+    handles_.erase(open);
+  } else if (r.ah() == kDosWrite) {
+    if (!handle_open) return fail(kInvalidHandle);
+    if (open->second.access == 0x00) return fail(kAccessDenied);
+    const std::size_t count = std::min<std::size_t>(r.cx, buffer.size());
+    devices_[open->second.device].written.append(reinterpret_cast<const char*>(buffer.data()), count);
+    r.ax = static_cast<std::uint16_t>(count);
+  } else if (r.ax == kDosDeviceInfo) {
+    if (!handle_open) return fail(kInvalidHandle);
+    r.dx = devices_[open->second.device].kind == DeviceKind::kCharacterDevice ? kCharacterDeviceInfo : kDiskFileInfo;
+  } else if (r.ax == kDosReadControlData) {
+    if (!handle_open) return fail(kInvalidHandle);
+    const Device& d = devices_[open->second.device];
+    if (d.kind != DeviceKind::kCharacterDevice || d.control_data.empty()) return fail(kInvalidFunction);
+    const std::size_t count = std::min({std::size_t{r.cx}, buffer.size(), d.control_data.size()});
+    std::copy_n(d.control_data.begin(), count, buffer.begin());
+    r.ax = static_cast<std::uint16_t>(count);
+  } else {
+    fail(kInvalidFunction);
+  }
+}
+
+void SimulatedMachine::int67(Registers& r, const char* name) {
+  const bool named = r.ax == kEmsSetHandleName || r.ax == kEmsSearchHandleName;
+  ems_log_.push_back({r.ax, r.bx, r.dx, named && name != nullptr ? std::string(name, strnlen(name, 8)) : ""});
+  if (!ems_installed_) return Machine::int67(r, name);
+  SimulatedEms& e = ems_;
+  const auto handle = e.handles.find(r.dx);
+  const bool known = handle != e.handles.end();
+  std::uint8_t status = 0;
+  if (r.ax == kEmsSearchHandleName) {
+    SimulatedEms::Handle* found = name != nullptr ? e.find(std::string(name, strnlen(name, 8))) : nullptr;
+    if (found == nullptr) {
+      status = kEmsNameNotFound;
+    } else {
+      for (const auto& [number, h] : e.handles) {
+        if (&h == found) r.dx = number;
+      }
+    }
+  } else if (r.ax == kEmsSetHandleName) {
+    if (!known) status = kEmsNoSuchHandle;
+    else handle->second.name = std::string(name, strnlen(name, 8));
+  } else if (r.ah() == kEmsPageFrame) {
+    r.bx = kEmsFrameSegment;
+  } else if (r.ah() == kEmsAllocate) {
+    if (r.bx > e.free_pages) {
+      status = kEmsNotEnoughPages;
+    } else {
+      std::uint16_t number = 1;  // handle 0 belongs to the operating system
+      while (e.handles.contains(number)) ++number;
+      e.handles[number].pages.assign(r.bx, {});
+      e.free_pages -= r.bx;
+      r.dx = number;
+    }
+  } else if (r.ah() == kEmsMap) {
+    if (e.mapping_fails) status = kEmsInternalError;
+    else if (r.al() != 0) status = kEmsNoSuchPhysicalPage;
+    else if (!known) status = kEmsNoSuchHandle;
+    else if (r.bx >= handle->second.pages.size()) status = kEmsNoSuchLogicalPage;
+    if (status == 0) {
+      mapped_handle_ = r.dx;
+      mapped_page_ = r.bx;
+    }
+  } else if (r.ah() == kEmsDeallocate) {
+    if (!known) {
+      status = kEmsNoSuchHandle;
+    } else {
+      e.free_pages += static_cast<int>(handle->second.pages.size());
+      e.handles.erase(handle);
+      if (mapped_handle_ == r.dx) mapped_handle_ = 0;
+    }
+  } else {
+    status = kEmsUnknownFunction;
+  }
+  set_ah(r, status);
+}
+
+std::span<std::uint8_t> SimulatedMachine::ems_page_frame(std::uint16_t segment) {
+  if (!ems_installed_ || segment != kEmsFrameSegment || mapped_handle_ == 0) return {};
+  const auto handle = ems_.handles.find(mapped_handle_);
+  if (handle == ems_.handles.end() || mapped_page_ >= handle->second.pages.size()) return {};
+  return handle->second.pages[mapped_page_];
+}
+
+std::uint16_t SimulatedMachine::call_kanji_entry(std::uint32_t entry, std::span<std::uint8_t, kKanjiBlockSize> block,
+                                                 std::span<std::uint8_t> info_area) {
+  KanjiCall call{entry, {}};
+  std::copy(block.begin(), block.end(), call.block.begin());
+  kanji_log_.push_back(call);
+  if (!kanji_installed_ || entry != kKanjiEntry) throw std::logic_error("a far call to where no front end is");
+  const std::uint32_t info_address = static_cast<std::uint32_t>(word_at(block, 6) << 16 | word_at(block, 4));
+  switch (word_at(block, 0)) {
+    case 1:
+      if (info_address == kKanjiInfoAddress && info_area.size() >= 2) put_word(info_area, 0, kanji_.info_word);
+      return kanji_.function1_result;
+    case 5: {
+      const std::uint16_t mode = word_at(block, 2);
+      if ((mode & 0x8000) != 0) kanji_.mode = static_cast<std::uint16_t>(mode & 0x7FFF);
+      else put_word(block, 2, kanji_.mode);
+      return 0;
+    }
+    default:
+      return 0xFFFF;
+  }
 }
 
 }  // namespace vazez

@@ -354,7 +354,10 @@ bool TerminalMachine::wait(Clock::time_point until, bool return_on_input) {
     auto wake = std::min(until, next_frame_);
     if (keys_.pending()) wake = std::min(wake, escape_deadline_);
     const auto ms = wake <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    // Keys the queue has no room for stay in the terminal until it has, so
+    // that a paste loses nothing; a sequence begun is read to its end.
+    const bool room = queue_count_ < kKeyQueueSize || keys_.pending();
+    struct pollfd p {room ? STDIN_FILENO : -1, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(ms)) > 0 && take_input() && return_on_input) return true;
     now = Clock::now();
     if (now >= next_frame_) frame();
@@ -364,7 +367,9 @@ bool TerminalMachine::wait(Clock::time_point until, bool return_on_input) {
 
 bool TerminalMachine::take_input() {
   std::array<std::uint8_t, 256> bytes;
-  const ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
+  // No more bytes than the queue has places: a byte seldom completes more than one key.
+  const auto places = static_cast<std::size_t>(std::max(1, kKeyQueueSize - queue_count_));
+  const ssize_t n = read(STDIN_FILENO, bytes.data(), std::min(bytes.size(), places));
   if (n <= 0) return false;
   for (ssize_t i = 0; i < n; ++i) {
     for (const KeyEvent& e : keys_.feed(bytes[static_cast<std::size_t>(i)])) handle(e);

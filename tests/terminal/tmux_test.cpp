@@ -1,0 +1,589 @@
+// The program in a real terminal: each test starts a tmux server of its own,
+// runs window mode in its pane, types with send-keys and reads the pane back
+// with capture-pane.
+//
+// The pane runs a script that prints two known lines, waits for the test's
+// "go", runs the program, writes its exit status to a file and then waits
+// again before it starts an interactive shell, so that the pane can be
+// compared with what it showed before the program started. The script's own
+// report of a signal that ended the program goes nowhere, for the same reason.
+// Or the script starts the interactive shell at once, for job control.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vazez {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Strings = std::vector<std::string>;
+
+// Generous: the sanitizer build under a loaded machine is slow to start.
+constexpr auto kPatience = std::chrono::seconds(10);
+
+struct Output {
+  int status = -1;
+  std::string out;  // standard output and standard error
+};
+
+// Runs a program found on PATH and collects what it writes.
+Output run(const Strings& args) {
+  Output result;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return result;
+  }
+  const auto deadline = Clock::now() + kPatience;
+  for (char buffer[4096];;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (Clock::now() > deadline || poll(&p, 1, 100) < 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (p.revents == 0) continue;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// The pane's lines as characters, so that an index is a column (everything
+// the window draws takes one column).
+std::vector<std::u32string> decode_lines(const std::string& text) {
+  std::vector<std::u32string> lines(1);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
+      c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+    }
+    i += static_cast<std::size_t>(length);
+    if (c == U'\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Where the calculator window is: the columns and rows of its frame.
+struct Frame {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& f) {
+  return out << "columns " << f.left << ".." << f.right << ", rows " << f.top << ".." << f.bottom;
+}
+
+std::optional<Frame> find_frame(const std::vector<std::u32string>& lines) {
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const std::size_t title = lines[row].find(U"─ VAZEZ ver");
+    if (title == std::u32string::npos) continue;
+    const std::size_t left = lines[row].rfind(U'╭', title);
+    const std::size_t right = lines[row].find(U'╮', title);
+    if (left == std::u32string::npos || right == std::u32string::npos) return std::nullopt;
+    for (std::size_t bottom = row + 1; bottom < lines.size(); ++bottom) {
+      if (lines[bottom].size() > right && lines[bottom][left] == U'╰' && lines[bottom][right] == U'╯') {
+        return Frame{static_cast<int>(left), static_cast<int>(row), static_cast<int>(right), static_cast<int>(bottom)};
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+constexpr const char* kPaneScript = R"(ulimit -c 0
+export HOME="$PWD/home" XDG_DATA_HOME="$PWD/data" XDG_CONFIG_HOME="$PWD/config" LC_ALL=C.UTF-8 V="$1"
+unset VAZEZ
+printf 'vazez in a tmux pane\nprice 1234.5\n'
+[ "$2" = shell ] && PS1='sh>' exec sh -i
+tmux wait-for go
+exec 3>&2 2>/dev/null
+sh -c 'exec "$V" /NE 2>&3'
+echo $? > status.part && mv status.part status
+tmux wait-for shell
+exec 2>&3
+PS1='sh>' exec sh -i
+)";
+
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run({"tmux", "-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+    std::string pattern = (fs::temp_directory_path() / "vazez-tmux-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const char* d : {"home", "data", "config"}) fs::create_directory(dir_ / d);
+    std::ofstream(dir_ / "pane.sh") << kPaneScript;
+    socket_ = (dir_ / "tmux").string();
+  }
+
+  void TearDown() override {
+    if (dir_.empty()) return;
+    if (server_) run({"tmux", "-S", socket_, "kill-server"});
+    fs::remove_all(dir_);
+  }
+
+  // A pane of the given size, showing the script's two lines, and with
+  // `shell` the prompt of an interactive shell.
+  void open_pane(int columns = 80, int rows = 25, bool shell = false) {
+    const std::string command =
+        "cd '" + dir_.string() + "' && exec sh pane.sh '" VAZEZ_BINARY "'" + (shell ? " shell" : "");
+    const Output r =
+        tmux({"new-session", "-d", "-s", "vz", "-x", std::to_string(columns), "-y", std::to_string(rows), command});
+    ASSERT_EQ(r.status, 0) << r.out;
+    server_ = true;
+    const std::string ready = shell ? "price 1234.5\nsh>" : "price 1234.5\n";
+    ASSERT_TRUE(
+        wait_until([&](const std::string& pane) { return pane.find(ready) != std::string::npos; }, "the pane script"));
+    before_ = capture();
+    before_cursor_ = display("#{cursor_x},#{cursor_y}");
+    before_termios_ = pane_termios();
+  }
+
+  // Lets the script start the program.
+  void start_program() {
+    tmux({"wait-for", "-S", "go"});
+    wait_for_window();
+  }
+
+  // `frame_` is where the window is; `opened_` what the pane shows.
+  void wait_for_window() {
+    ASSERT_TRUE(wait_until([](const std::string& pane) { return find_frame(decode_lines(pane)).has_value(); },
+                           "the calculator window"));
+    frame_ = *find_frame(decode_lines(capture()));
+    opened_ = capture();
+  }
+
+  Output tmux(Strings args) {
+    args.insert(args.begin(), {"tmux", "-S", socket_});
+    return run(args);
+  }
+
+  std::string capture() { return tmux({"capture-pane", "-p", "-t", "vz"}).out; }
+  std::vector<std::u32string> lines() { return decode_lines(capture()); }
+  std::string display(const std::string& format) {
+    std::string out = tmux({"display-message", "-p", "-t", "vz", format}).out;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // tmux key names: Enter, Up, C-x, F11 ...
+  void keys(const Strings& names) {
+    Strings args{"send-keys", "-t", "vz"};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+  }
+  void type(const std::string& text) { tmux({"send-keys", "-t", "vz", "-l", text}); }
+
+  // Polls the pane until `done` holds; a failure shows the pane.
+  bool wait_until(const std::function<bool(const std::string&)>& done, const std::string& what) {
+    const auto deadline = Clock::now() + kPatience;
+    std::string pane;
+    while (Clock::now() < deadline) {
+      pane = capture();
+      if (done(pane)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "timed out waiting for " << what << "; the pane shows:\n" << pane;
+    return false;
+  }
+
+  bool wait_for_format(const std::string& format, const std::string& value) {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      if (display(format) == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << format << " is " << display(format) << ", not " << value << "; the pane shows:\n" << capture();
+    return false;
+  }
+
+  // The text between the frame's sides on a row of the window.
+  std::u32string inner(const std::vector<std::u32string>& screen, int row) const {
+    const auto& line = screen[static_cast<std::size_t>(row)];
+    if (line.size() <= static_cast<std::size_t>(frame_.right)) return U"(row too short)";
+    return line.substr(static_cast<std::size_t>(frame_.left + 1),
+                       static_cast<std::size_t>(frame_.right - frame_.left - 1));
+  }
+  bool row_is(int row, const std::u32string& text) {
+    return wait_until(
+        [&](const std::string& pane) {
+          const auto screen = decode_lines(pane);
+          return static_cast<std::size_t>(row) < screen.size() && inner(screen, row) == text;
+        },
+        "window row " + std::to_string(row));
+  }
+  // The text as the window shows it on an input line, and right-aligned as a result.
+  std::u32string input_row(const std::u32string& text) const {
+    return U" " + text + std::u32string(static_cast<std::size_t>(frame_.right - frame_.left - 2) - text.size(), U' ');
+  }
+  std::u32string result_row(const std::u32string& text) const {
+    return std::u32string(static_cast<std::size_t>(frame_.right - frame_.left - 2) - text.size(), U' ') + text + U" ";
+  }
+
+  bool frame_is(const Frame& expected) {
+    return wait_until([&](const std::string& pane) { return find_frame(decode_lines(pane)) == expected; },
+                      "the window at " + (std::ostringstream() << expected).str());
+  }
+
+  // The program's exit status once the script has written it.
+  int wait_for_exit() {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      std::ifstream in(dir_ / "status");
+      if (int status = -1; in >> status) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the program did not end; the pane shows:\n" << capture();
+    return -1;
+  }
+
+  // The program's process: the child of the pane's shell that runs it.
+  pid_t program_pid() {
+    const std::string shell = display("#{pane_pid}");
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    pid_t found = -1;
+    while (const dirent* entry = readdir(proc)) {
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos || line.substr(line.find('(') + 1, close - line.find('(') - 1) != "vazez")
+        continue;
+      std::istringstream rest(line.substr(close + 2));
+      std::string state, parent;
+      rest >> state >> parent;
+      if (parent == shell) found = static_cast<pid_t>(std::stoi(entry->d_name));
+    }
+    closedir(proc);
+    return found;
+  }
+
+  // The line discipline's modes of the pane's terminal, read from outside.
+  std::string pane_termios() {
+    const std::string tty = display("#{pane_tty}");
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return "cannot open " + tty;
+    termios t{};
+    const int got = tcgetattr(fd, &t);
+    close(fd);
+    if (got != 0) return "cannot read the modes of " + tty;
+    std::ostringstream modes;
+    modes << std::hex << "iflag " << t.c_iflag << " oflag " << t.c_oflag << " cflag " << t.c_cflag << " lflag "
+          << t.c_lflag << " icanon " << ((t.c_lflag & ICANON) != 0) << " echo " << ((t.c_lflag & ECHO) != 0);
+    return modes.str();
+  }
+
+  // The pane shows what it showed before the program, in normal mode. (tmux
+  // may still be reading the program's last output.)
+  void expect_pane_restored(bool same_text = true) {
+    EXPECT_TRUE(wait_for_format("#{alternate_on}", "0"));
+    EXPECT_TRUE(wait_for_format("#{cursor_flag}", "1")) << "the cursor is hidden";
+    EXPECT_EQ(pane_termios(), before_termios_);
+    if (!same_text) return;
+    EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == before_; }, "the pane as it was"));
+    EXPECT_EQ(display("#{cursor_x},#{cursor_y}"), before_cursor_);
+  }
+
+  // An interactive shell started after the program reads and echoes a line.
+  void expect_shell_works() {
+    tmux({"wait-for", "-S", "shell"});
+    expect_shell_answers();
+  }
+  // The shell's prompt, on the last line written, then a line typed to it.
+  void expect_shell_answers() {
+    const auto prompting = [](const std::string& pane) {
+      const std::size_t end = pane.find_last_not_of('\n');
+      return end != std::string::npos && end >= 3 && pane.compare(end - 3, 4, "\nsh>") == 0;
+    };
+    ASSERT_TRUE(wait_until(prompting, "the shell's prompt"));
+    type("echo $((6*7))");
+    keys({"Enter"});
+    wait_until([](const std::string& pane) { return pane.find("\nsh>echo $((6*7))\n42\nsh>") != std::string::npos; },
+               "the shell's answer");
+  }
+
+  fs::path dir_;
+  std::string socket_;
+  bool server_ = false;
+  std::string before_;
+  std::string before_cursor_;
+  std::string before_termios_;
+  std::string opened_;  // the pane when the window had just opened
+  Frame frame_;
+};
+
+// The window's place with the default options /X10 /Y4 /H6.
+constexpr Frame kDefaultFrame{9, 3, 52, 10};
+
+struct PaneSize {
+  int columns, rows;
+};
+
+class TmuxSizes : public Tmux, public ::testing::WithParamInterface<PaneSize> {};
+
+TEST_P(TmuxSizes, WindowOpensOverThePaneAndEscLeavesItAsBefore) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(GetParam().columns, GetParam().rows));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  EXPECT_EQ(frame_, kDefaultFrame);
+  EXPECT_EQ(display("#{alternate_on}"), "1");
+  const auto screen = lines();
+  ASSERT_GE(screen.size(), 2u);
+  EXPECT_EQ(screen[1], U"price 1234.5") << "the pane's contents do not show beneath the window";
+
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
+  expect_pane_restored();
+}
+
+// 25 rows; 20 and 30 come through the other text modes; wider and taller panes
+// show the 80 columns of the largest mode that fits.
+INSTANTIATE_TEST_SUITE_P(Panes, TmuxSizes,
+                         ::testing::Values(PaneSize{80, 25}, PaneSize{80, 20}, PaneSize{80, 30}, PaneSize{132, 43}),
+                         [](const auto& test) {
+                           return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
+                         });
+
+TEST_F(Tmux, CalculatesRecallsAndShowsHex) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1+2");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"1+2")));
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
+
+  keys({"Up"});
+  EXPECT_TRUE(row_is(frame_.top + 3, input_row(U"1+2")));
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 4, result_row(U"3")));
+
+  keys({"Home", "C-x"});
+  EXPECT_TRUE(wait_until(
+      [&](const std::string& pane) {
+        return decode_lines(pane)[static_cast<std::size_t>(frame_.top)].find(U" HEX ") != std::u32string::npos;
+      },
+      "the HEX label"));
+  type("255");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"255")));
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"0xFF")));
+}
+
+TEST_F(Tmux, HelpKeysShowTheHelpBoxUntilAnyKey) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  for (const char* key : {"F11", "End"}) {
+    SCOPED_TRACE(key);
+    keys({key});
+    EXPECT_TRUE(wait_until([](const std::string& pane) { return pane.find("Hit any key") != std::string::npos; },
+                           "the help box"));
+    keys({"a"});
+    EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == opened_; }, "the help box to go"));
+  }
+}
+
+TEST_F(Tmux, RollKeysResizeAndCtrlArrowsMoveTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  const Frame at = frame_;
+  keys({"NPage"});
+  EXPECT_TRUE(frame_is({at.left, at.top, at.right, at.bottom + 1}));
+  keys({"PPage"});
+  EXPECT_TRUE(frame_is(at));
+
+  struct Move {
+    const char* key;
+    int dx, dy;  // the direction it moves in
+  };
+  for (const Move m : {Move{"C-Right", 1, 0}, Move{"C-Left", -1, 0}, Move{"C-Down", 0, 1}, Move{"C-Up", 0, -1}}) {
+    SCOPED_TRACE(m.key);
+    const std::optional<Frame> from = find_frame(lines());
+    ASSERT_TRUE(from.has_value());
+    keys({m.key});
+    EXPECT_TRUE(wait_until(
+        [&](const std::string& pane) {
+          const auto to = find_frame(decode_lines(pane));
+          const auto sign = [](int d) { return (d > 0) - (d < 0); };
+          return to && sign(to->left - from->left) == m.dx && sign(to->top - from->top) == m.dy &&
+                 to->right - to->left == from->right - from->left && to->bottom - to->top == from->bottom - from->top;
+        },
+        "the window to move"));
+  }
+  // Back where it was, with what was beneath it shown again.
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == opened_; }, "the window back in place"));
+}
+
+TEST_F(Tmux, PicksUpANumberPrintedBeforeStart) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  // From the top-left corner to the number's first digit on row 1, column 6.
+  keys({"S-Down", "Down", "Right", "Right", "Right", "Right", "Right", "Right", "Enter"});
+  keys({"Right", "Right", "Right", "Right", "Right", "Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"1234.5")));
+  type("*2");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"2469")));
+}
+
+// More keys at once than the keyboard buffer holds: none is lost. The line
+// takes 127 characters; the key past that rings the terminal's bell, once.
+TEST_F(Tmux, ALongPasteArrivesWholeAndTheKeyPastTheLineRingsTheBell) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  const fs::path bells = dir_ / "bells";
+  tmux({"set-hook", "-t", "vz", "alert-bell", "run-shell 'echo bell >> \"" + bells.string() + "\"'"});
+  const auto rung = [&] {
+    std::ifstream in(bells);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+  };
+
+  type(std::string(128, '7'));
+  const std::u32string full(static_cast<std::size_t>(frame_.right - frame_.left - 3), U'7');
+  for (int row = 1; row <= 3; ++row) EXPECT_TRUE(row_is(frame_.top + row, input_row(full)));
+  EXPECT_TRUE(row_is(frame_.top + 4, input_row(std::u32string(127 - 3 * full.size(), U'7'))));
+  const auto deadline = Clock::now() + kPatience;
+  while (rung() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // Keys typed while the bell sounds are swallowed: ESC until one is taken.
+  for (int attempt = 0; attempt < 20 && !fs::exists(dir_ / "status"); ++attempt) {
+    keys({"Escape"});
+    for (int wait = 0; wait < 25 && !fs::exists(dir_ / "status"); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(rung(), 1);
+}
+
+TEST_F(Tmux, TooSmallPaneIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(79, 25));
+  tmux({"wait-for", "-S", "go"});
+  EXPECT_NE(wait_for_exit(), 0);
+  // The message on the row below the script's lines, and nothing else drawn.
+  std::string expected = before_;
+  expected.insert(expected.find("price 1234.5\n") + 13,
+                  "vazez: the terminal has 79 x 25 cells; window mode needs at least 80 x 20");
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == expected; }, "the message"));
+  EXPECT_EQ(display("#{alternate_on}"), "0");
+}
+
+TEST_F(Tmux, ShrinkingShowsANoticeUntilThePaneIsLargeEnough) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1+2");
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"1+2")));
+  const std::string typed = capture();
+  tmux({"resize-window", "-t", "vz", "-x", "60", "-y", "25"});
+  EXPECT_TRUE(
+      wait_until([](const std::string& pane) { return pane.find("make the terminal larger") != std::string::npos; },
+                 "the notice"));
+  tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "25"});
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == typed; }, "the window drawn again"));
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
+}
+
+struct Signal {
+  int number;
+  const char* name;
+};
+
+class TmuxSignals : public Tmux, public ::testing::WithParamInterface<Signal> {};
+
+// A signal from outside ends the program, and so do a crash's (sent here
+// from outside too); the terminal is as it was.
+TEST_P(TmuxSignals, EndingSignalRestoresTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0) << "no vazez process under the pane's shell";
+  ASSERT_EQ(kill(pid, GetParam().number), 0);
+  EXPECT_EQ(wait_for_exit(), 128 + GetParam().number);
+  expect_pane_restored();
+  expect_shell_works();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignals,
+                         ::testing::Values(Signal{SIGTERM, "TERM"}, Signal{SIGHUP, "HUP"}, Signal{SIGINT, "INT"},
+                                           Signal{SIGQUIT, "QUIT"}, Signal{SIGABRT, "ABRT"}, Signal{SIGSEGV, "SEGV"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Job control, as a user has it: the program stopped from outside and
+// brought back with fg in an interactive shell.
+TEST_F(Tmux, StopGivesTheTerminalBackAndFgRedraws) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, true));
+  type("\"$V\" /NE");
+  keys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(wait_for_window());
+  type("1+2");
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"1+2")));
+  const std::string typed = capture();
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0) << "no vazez process under the pane's shell";
+
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  EXPECT_TRUE(wait_until([](const std::string& pane) { return pane.find("Stopped") != std::string::npos; },
+                         "the shell to see the program stopped"));
+  expect_pane_restored(false);
+
+  type("fg");
+  keys({"Enter"});
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == typed; }, "the window drawn again"));
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
+  keys({"Escape"});
+  expect_shell_answers();
+  expect_pane_restored(false);
+}
+
+}  // namespace
+}  // namespace vazez

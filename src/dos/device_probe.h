@@ -10,8 +10,7 @@ inline constexpr std::uint8_t kReadAccess = 0x00;
 inline constexpr std::uint8_t kWriteAccess = 0x01;
 
 /// Opens the device `name` (at most 8 characters); gives its handle, or -1.
-/// Without a machine (filter and command-line mode on this host) no device
-/// opens.
+/// Without a machine no device opens.
 std::int16_t open_device(const char* name, std::uint8_t access = kReadAccess);
 
 /// Closes a handle `open_device` gave.

@@ -153,7 +153,7 @@ ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
   return kLineRead;
 }
 
-int run_program(int argc, char** argv, Machine* (*start_machine)()) {
+int run_program(int argc, char** argv) {
   install_break_handler();
   if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) return 0;
   for (int a = 1; a < argc; ++a) {
@@ -175,11 +175,7 @@ int run_program(int argc, char** argv, Machine* (*start_machine)()) {
   const std::string variables_path = settings.use_variables_file != 0 ? variables_file_path() : std::string();
   if (settings.use_variables_file != 0) load_variables_file(variables_path);
   put_constants();  // after the file, so that a file never changes them
-  if (settings.front_end == kWindowMode && !has_machine()) {
-    Machine* started = start_machine != nullptr ? start_machine() : nullptr;
-    if (started == nullptr) return 1;
-    use_machine(started);
-  }
+  if (settings.front_end == kWindowMode && (!has_machine() || !machine().open_screen())) return 1;
   if (settings.front_end != kWindowMode) break_closes_input = 1;
   start_front_end();
 

@@ -17,13 +17,10 @@ enum ReaderCode : std::int16_t {
   kBreak = 3,        // CTRL+C outside window mode: end at once, no end steps
 };
 
-class Machine;
-
-/// Runs the calculator with the program's arguments; gives the exit code.
-/// Window mode runs on the machine already installed, or else on the one
-/// `start_machine` gives (nullptr: it said why it cannot, and the program
-/// ends with 1).
-int run_program(int argc, char** argv, Machine* (*start_machine)() = nullptr);
+/// Runs the calculator with the program's arguments on the machine
+/// installed; gives the exit code. Window mode ends with 1 when there is
+/// none, or when it cannot open its screen (it said why).
+int run_program(int argc, char** argv);
 
 /// Gets one line from the front end into `line`.
 ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position);

@@ -1,19 +1,14 @@
 #include "driver/variables_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "engine/value_store.h"
+#include "machine/host_files.h"
 
 namespace vazez {
 
@@ -38,42 +33,11 @@ void write_double(unsigned char* bytes, double value) {
   for (int b = 0; b < 8; ++b, bits >>= 8) bytes[b] = static_cast<unsigned char>(bits & 0xFF);
 }
 
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// Each missing directory of the file's path, created private to the user.
-bool make_directories(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string directory = path.substr(0, slash);
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-bool write_all(int fd, const FileImage& image) {
-  std::size_t done = 0;
-  while (done < image.size()) {
-    const ssize_t n = write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string variables_file_path() {
-  // Relative directories are not used: the file would move with the current directory.
-  if (const std::string_view data = environment("XDG_DATA_HOME"); data.starts_with('/')) {
-    return std::string(data) + "/vazez/vazez.var";
-  }
-  if (const std::string_view home = environment("HOME"); !home.empty()) {
-    return std::string(home) + "/.local/share/vazez/vazez.var";
-  }
-  return {};
+  const std::string data = xdg_base_directory("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? std::string() : data + "/vazez/vazez.var";
 }
 
 void load_variables_file(const std::string& path) {
@@ -100,14 +64,8 @@ void save_variables_file(const std::string& path) {
   for (std::size_t slot = 0; slot < kPersistentSlots; ++slot) write_double(&image[kValuesOffset + 8 * slot], value_table[slot]);
   std::memcpy(&image[kNamesOffset], name_area.data(), kNameAreaSize);
 
-  // The new file takes the old one's name only once it is whole on disk, so
-  // a failure or a crash at any moment leaves the last good file.
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return;
-  const bool written = write_all(fd, image) && fsync(fd) == 0;
-  if (close(fd) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
-  unlink(temporary.c_str());
+  // A failure or a crash at any moment leaves the last good file.
+  replace_file(path, image);
 }
 
 }  // namespace vazez

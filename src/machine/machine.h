@@ -84,6 +84,11 @@ class Machine {
   virtual std::uint8_t in_port(std::uint16_t port) = 0;
   virtual void out_port(std::uint16_t port, std::uint8_t value) = 0;
 
+  /// Makes the text planes visible and the keyboard readable, for window
+  /// mode; false, after saying why on standard error, when that cannot be.
+  /// A machine that always shows its screen answers true.
+  virtual bool open_screen();
+
   // The DOS services below answer, unless overridden, as a PC-98 without any
   // of the optional drivers: no device opens, the EMS manager is not there,
   // and no front end answers a far call.
@@ -112,7 +117,7 @@ class Machine {
                                          std::span<std::uint8_t> info_area);
 };
 
-/// The machine the program runs on; set once before window mode starts.
+/// The machine the program runs on; set once before the program starts.
 Machine& machine();
 void use_machine(Machine* m);
 bool has_machine();

@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <string>
 
+#include "machine/host_dos.h"
 #include "machine/pc98_charset.h"
 #include "machine/pc98_keys.h"
 #include "machine/terminal_keys.h"
@@ -135,9 +136,9 @@ int rows_for(int terminal_rows) { return terminal_rows >= 30 ? 30 : terminal_row
 constexpr std::array<short, 8> curses_colour{COLOR_BLACK, COLOR_BLUE,  COLOR_RED,    COLOR_MAGENTA,
                                              COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
 
-class TerminalMachine : public Machine {
+class TerminalMachine : public HostDos {
  public:
-  bool start();
+  bool open_screen() override;
   void stop();
 
   std::uint16_t* text_plane(std::uint16_t segment) override;
@@ -149,6 +150,7 @@ class TerminalMachine : public Machine {
  private:
   void capture_tmux_pane();
   void fill_row_from_text(int row, const std::string& text);
+  bool start();
   void ask_for_kitty_keys();
   bool wait(Clock::time_point until, bool return_on_input);
   bool take_input();
@@ -524,12 +526,14 @@ void TerminalMachine::out_port(std::uint16_t port, std::uint8_t value) {
 
 TerminalMachine terminal;
 
+bool TerminalMachine::open_screen() {
+  if (!start()) return false;
+  std::atexit([] { terminal.stop(); });
+  return true;
+}
+
 }  // namespace
 
-Machine* start_terminal_machine() {
-  if (!terminal.start()) return nullptr;
-  std::atexit([] { terminal.stop(); });
-  return &terminal;
-}
+Machine& terminal_machine() { return terminal; }
 
 }  // namespace vazez

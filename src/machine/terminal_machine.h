@@ -7,10 +7,11 @@
 
 namespace vazez {
 
-/// The terminal machine, ready for window mode; or nullptr, after a message
-/// on standard error, when standard input and output are no terminal or the
-/// terminal is smaller than 80 x 20. The terminal is restored at exit and on
-/// the signals that end the program.
-Machine* start_terminal_machine();
+/// The machine of this host: the DOS services from the start, in every front
+/// end. Its open_screen takes the terminal for window mode; it fails, after
+/// a message on standard error, when standard input and output are no
+/// terminal or the terminal is smaller than 80 x 20. The terminal is
+/// restored at exit and on the signals that end the program.
+Machine& terminal_machine();
 
 }  // namespace vazez

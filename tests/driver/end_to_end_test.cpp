@@ -374,6 +374,9 @@ TEST_F(EndToEnd, EnvironmentVariableGivesOptionsBeforeTheCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("VAZEZ=" + c.vazez);
+    // Each case starts with the built-in modes, not with those the EMS store
+    // kept from the case before.
+    fs::remove_all(dir_ / "home" / ".local" / "state");
     const Outcome r = run(c.args, c.input, {"VAZEZ=" + c.vazez});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner() + c.shown);

@@ -9,12 +9,10 @@
 // report of a signal that ended the program goes nowhere, for the same reason.
 // Or the script starts the interactive shell at once, for job control.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,62 +28,19 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/terminal/process.h"
+#include "tests/terminal/receiver.h"
 
 namespace vazez {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Strings = std::vector<std::string>;
-
-// Generous: the sanitizer build under a loaded machine is slow to start.
-constexpr auto kPatience = std::chrono::seconds(10);
-
-struct Output {
-  int status = -1;
-  std::string out;  // standard output and standard error
-};
-
-// Runs a program found on PATH and collects what it writes.
-Output run(const Strings& args) {
-  Output result;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return result;
-  }
-  const auto deadline = Clock::now() + kPatience;
-  for (char buffer[4096];;) {
-    pollfd p{out[0], POLLIN, 0};
-    if (Clock::now() > deadline || poll(&p, 1, 100) < 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (p.revents == 0) continue;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.out.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
+using process::Clock;
+using process::kPatience;
+using process::Output;
+using process::Receiver;
+using process::run;
+using process::Strings;
 
 // The pane's lines as characters, so that an index is a column (everything
 // the window draws takes one column).
@@ -137,18 +92,24 @@ std::optional<Frame> find_frame(const std::vector<std::u32string>& lines) {
 }
 
 constexpr const char* kPaneScript = R"(ulimit -c 0
-export HOME="$PWD/home" XDG_DATA_HOME="$PWD/data" XDG_CONFIG_HOME="$PWD/config" LC_ALL=C.UTF-8 V="$1"
-unset VAZEZ
+export HOME="$PWD/home" XDG_DATA_HOME="$PWD/data" XDG_CONFIG_HOME="$PWD/config" XDG_RUNTIME_DIR="$PWD/run"
+export LC_ALL=C.UTF-8 V="$1"
+unset VAZEZ XDG_STATE_HOME
 printf 'vazez in a tmux pane\nprice 1234.5\n'
 [ "$2" = shell ] && PS1='sh>' exec sh -i
+shift 2
 tmux wait-for go
 exec 3>&2 2>/dev/null
-sh -c 'exec "$V" /NE 2>&3'
+sh -c 'exec env "$@" 2>&3' sh "$@"
 echo $? > status.part && mv status.part status
 tmux wait-for shell
 exec 2>&3
 PS1='sh>' exec sh -i
 )";
+
+// What the pane's script runs: env's arguments, settings of the environment
+// first, then the program and its options.
+const Strings kWithoutState{VAZEZ_BINARY, "/NE"};
 
 class Tmux : public ::testing::Test {
  protected:
@@ -157,7 +118,8 @@ class Tmux : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "vazez-tmux-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    for (const char* d : {"home", "data", "config"}) fs::create_directory(dir_ / d);
+    for (const char* d : {"home", "data", "config", "run"}) fs::create_directory(dir_ / d);
+    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(dir_ / "pane.sh") << kPaneScript;
     socket_ = (dir_ / "tmux").string();
   }
@@ -169,10 +131,11 @@ class Tmux : public ::testing::Test {
   }
 
   // A pane of the given size, showing the script's two lines, and with
-  // `shell` the prompt of an interactive shell.
-  void open_pane(int columns = 80, int rows = 25, bool shell = false) {
-    const std::string command =
-        "cd '" + dir_.string() + "' && exec sh pane.sh '" VAZEZ_BINARY "'" + (shell ? " shell" : "");
+  // `shell` the prompt of an interactive shell; else `program` runs on "go".
+  void open_pane(int columns = 80, int rows = 25, bool shell = false, const Strings& program = kWithoutState) {
+    std::string command =
+        "cd '" + dir_.string() + "' && exec sh pane.sh '" VAZEZ_BINARY "' " + (shell ? "shell" : "run");
+    for (const std::string& word : program) command += " '" + word + "'";
     const Output r =
         tmux({"new-session", "-d", "-s", "vz", "-x", std::to_string(columns), "-y", std::to_string(rows), command});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -183,6 +146,17 @@ class Tmux : public ::testing::Test {
     before_ = capture();
     before_cursor_ = display("#{cursor_x},#{cursor_y}");
     before_termios_ = pane_termios();
+  }
+
+  // A new pane of 80 x 25 for one more run of the program, in the same
+  // home, state and runtime directories.
+  // A server of its own too: one just told to end may still hold the socket.
+  void open_new_pane(const Strings& program) {
+    tmux({"kill-server"});
+    server_ = false;
+    socket_ = (dir_ / ("tmux" + std::to_string(++servers_))).string();
+    fs::remove(dir_ / "status");
+    open_pane(80, 25, false, program);
   }
 
   // Lets the script start the program.
@@ -205,6 +179,14 @@ class Tmux : public ::testing::Test {
   }
 
   std::string capture() { return tmux({"capture-pane", "-p", "-t", "vz"}).out; }
+  // A row of the pane with the escape sequences of its colours and attributes.
+  std::string styled_row(int row) {
+    std::istringstream pane(tmux({"capture-pane", "-p", "-e", "-t", "vz"}).out);
+    std::string line;
+    for (int r = 0; r <= row && std::getline(pane, line); ++r) {
+    }
+    return line;
+  }
   std::vector<std::u32string> lines() { return decode_lines(capture()); }
   std::string display(const std::string& format) {
     std::string out = tmux({"display-message", "-p", "-t", "vz", format}).out;
@@ -353,6 +335,7 @@ class Tmux : public ::testing::Test {
   fs::path dir_;
   std::string socket_;
   bool server_ = false;
+  int servers_ = 0;  // servers started before this one
   std::string before_;
   std::string before_cursor_;
   std::string before_termios_;
@@ -584,6 +567,162 @@ TEST_F(Tmux, StopGivesTheTerminalBackAndFgRedraws) {
   expect_shell_answers();
   expect_pane_restored(false);
 }
+
+// The DOS services of this host behind the program: the EMS state in the
+// state directory and the hand-off to vazez-vud.
+class TmuxHostDos : public Tmux {
+ protected:
+  // Runs the program in a new pane to its end; its status.
+  int run_to_end(const Strings& program) {
+    open_new_pane(program);
+    tmux({"wait-for", "-S", "go"});
+    return wait_for_exit();
+  }
+  bool pane_shows(const std::string& text) {
+    return wait_until([&](const std::string& pane) { return pane.find(text) != std::string::npos; }, text);
+  }
+  bool hex_label_shown() {
+    return wait_until(
+        [&](const std::string& pane) {
+          const auto screen = decode_lines(pane);
+          const auto top = find_frame(screen);
+          return top && screen[static_cast<std::size_t>(top->top)].find(U" HEX ") != std::u32string::npos;
+        },
+        "the HEX label");
+  }
+
+  fs::path pipe() const { return dir_ / "run" / "vazez" / "$$VUD"; }
+};
+
+// Everything the window keeps comes back in the next run: history, place,
+// size, colour and modes; then /X on the command line moves it all the same.
+TEST_F(TmuxHostDos, NextRunsKeepTheWindowStateAndAnExplicitXWins) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, {VAZEZ_BINARY}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1+2");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
+  keys({"C-x"});
+  EXPECT_TRUE(hex_label_shown());
+  const std::string hex_title = styled_row(frame_.top);
+  keys({"C-c"});
+  EXPECT_TRUE(wait_until([&](const std::string&) { return styled_row(frame_.top) != hex_title; }, "a new colour"));
+  keys({"NPage", "C-Right", "C-Down"});
+  const auto moved_as_asked = [&](const std::string& pane) {
+    const auto to = find_frame(decode_lines(pane));
+    return to && to->left > frame_.left && to->top > frame_.top && to->right - to->left == frame_.right - frame_.left &&
+           to->bottom - to->top == frame_.bottom - frame_.top + 1;
+  };
+  ASSERT_TRUE(wait_until(moved_as_asked, "the window moved and one row taller"));
+  const Frame kept = *find_frame(lines());
+  const std::string kept_title = styled_row(kept.top);
+  EXPECT_NE(kept_title.find("HEX"), std::string::npos);
+  keys({"Escape"});
+  ASSERT_EQ(wait_for_exit(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(open_new_pane({VAZEZ_BINARY}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  EXPECT_EQ(frame_, kept);
+  EXPECT_EQ(styled_row(frame_.top), kept_title) << "colour and display mode";
+  keys({"Up"});
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"1+2")));
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"0x3")));
+  keys({"Escape"});
+  ASSERT_EQ(wait_for_exit(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(open_new_pane({VAZEZ_BINARY, "/X20"}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  EXPECT_EQ(frame_, (Frame{19, kept.top, 19 + kept.right - kept.left, kept.bottom}));
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// /! says what it found: no usable state directory, nothing stored, or the
+// stored state given back (after which nothing is stored).
+TEST_F(TmuxHostDos, ForgetOptionReportsWhatItFound) {
+  std::ofstream(dir_ / "not-a-directory") << "x";
+  struct Step {
+    Strings program;
+    bool window_run;  // a run that stores the state, ended by ESC
+    const char* message;
+  };
+  const Step steps[] = {
+      {{"XDG_STATE_HOME=" + (dir_ / "not-a-directory" / "state").string(), VAZEZ_BINARY, "/!"}, false,
+       "EMM が見つかりません"},
+      {{VAZEZ_BINARY, "/!"}, false, "EMS ハンドルが見つかりません"},
+      {{VAZEZ_BINARY}, true, nullptr},
+      {{VAZEZ_BINARY, "/!"}, false, "EMS を開放しました"},
+      {{VAZEZ_BINARY, "/!"}, false, "EMS ハンドルが見つかりません"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.message != nullptr ? step.message : "a window run");
+    if (step.window_run) {
+      ASSERT_NO_FATAL_FAILURE(open_new_pane(step.program));
+      ASSERT_NO_FATAL_FAILURE(start_program());
+      keys({"Escape"});
+      ASSERT_EQ(wait_for_exit(), 0);
+      continue;
+    }
+    EXPECT_EQ(run_to_end(step.program), 0);
+    // The message alone, on the line after the script's.
+    EXPECT_TRUE(pane_shows(std::string("price 1234.5\n") + step.message + "\n"));
+  }
+}
+
+TEST_F(TmuxHostDos, ShiftEscHandsExactlyTheResultToAListeningReceiver) {
+  Receiver receiver(dir_ / "run", dir_ / "received", {"--once"});
+  ASSERT_TRUE(receiver.wait_for_pipe());
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, {VAZEZ_BINARY, "/NE", "/W"}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1/4");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"0.25")));
+  keys({"S-F12"});
+  EXPECT_EQ(wait_for_exit(), 0);
+  const Output received = receiver.finish();
+  EXPECT_EQ(received.status, 0) << received.err;
+  EXPECT_EQ(receiver.printed(), "0.25\n");
+  expect_pane_restored();
+}
+
+struct NoReceiver {
+  const char* name;
+  void (*prepare)(const fs::path& pipe);
+};
+
+class TmuxNoReceiver : public TmuxHostDos, public ::testing::WithParamInterface<NoReceiver> {};
+
+// Nobody listening: SHIFT+ESC ends the program as ESC does, at once, and a
+// file that only has the pipe's name is left as it was.
+TEST_P(TmuxNoReceiver, ShiftEscEndsAtOnce) {
+  fs::create_directory(pipe().parent_path());
+  fs::permissions(pipe().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+  GetParam().prepare(pipe());
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, {VAZEZ_BINARY, "/NE", "/W"}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1/4");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"0.25")));
+  const auto pressed = Clock::now();
+  keys({"S-F12"});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(3));
+  expect_pane_restored();
+  if (fs::is_regular_file(pipe())) {
+    std::ifstream in(pipe());
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "not a pipe");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, TmuxNoReceiver,
+    ::testing::Values(NoReceiver{"NoPipe", [](const fs::path&) {}},
+                      NoReceiver{"PipeNobodyReads", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+                      NoReceiver{"RegularFile", [](const fs::path& p) { std::ofstream(p) << "not a pipe\n"; }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vazez

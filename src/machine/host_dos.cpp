@@ -1,0 +1,425 @@
+#include "machine/host_dos.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+#include "machine/host_files.h"
+#include "machine/receiver_pipe.h"
+
+extern char** environ;
+
+namespace vazez {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// DOS error codes and EMS statuses.
+constexpr std::uint16_t kInvalidFunction = 0x0001;
+constexpr std::uint16_t kFileNotFound = 0x0002;
+constexpr std::uint16_t kAccessDenied = 0x0005;
+constexpr std::uint16_t kInvalidHandle = 0x0006;
+constexpr std::uint8_t kEmsInternalError = 0x80;
+constexpr std::uint8_t kEmsNoSuchHandle = 0x83;
+constexpr std::uint8_t kEmsUnknownFunction = 0x84;
+constexpr std::uint8_t kEmsNotEnoughPages = 0x87;
+constexpr std::uint8_t kEmsZeroPages = 0x89;
+constexpr std::uint8_t kEmsNoSuchLogicalPage = 0x8A;
+constexpr std::uint8_t kEmsNoSuchPhysicalPage = 0x8B;
+constexpr std::uint8_t kEmsNameNotFound = 0xA0;
+constexpr std::uint8_t kEmsNameExists = 0xA1;
+
+constexpr std::uint16_t kCharacterDeviceInfo = 0x80C0;  // a device that takes IOCTL
+
+// fcitx5-remote answers at once; one that hangs costs the start this much.
+constexpr auto kCommandTimeLimit = std::chrono::seconds(1);
+
+void set_ah(Registers& r, std::uint8_t status) { r.ax = static_cast<std::uint16_t>(status << 8 | r.al()); }
+
+std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void put_word(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t word) {
+  bytes[at] = static_cast<std::uint8_t>(word & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+// DOS takes device names in any letter case and after any drive.
+std::string device_name(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::string name;
+  for (const char c : path) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// A handle's name becomes a file name in the state directory: no separator,
+// and no leading dot, which would reach "." and ".." or the temporary files.
+std::optional<std::string> handle_name(const char* name) {
+  if (name == nullptr) return std::nullopt;
+  std::string text(name, strnlen(name, 8));
+  if (text.empty() || text.front() == '.' || text.find('/') != std::string::npos) return std::nullopt;
+  return text;
+}
+
+bool is_device(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode); }
+
+// Runs `argv` without a shell, its standard output caught, within the time
+// limit; true when it ended by itself with status 0.
+bool run_command(const char* const* argv, std::string& output) {
+  output.clear();
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return false;
+  }
+  const auto deadline = Clock::now() + kCommandTimeLimit;
+  const auto left = [deadline] {
+    return std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+  };
+  for (char buffer[256];;) {
+    struct pollfd p {out[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (output.size() < 4096) output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    if (left() == 0) break;
+    const struct timespec pause {0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
+// fcitx5-remote's state: 0 no input context, 1 input off, 2 on; -1 when it
+// cannot be run or fails.
+int fcitx_state() {
+  const char* const argv[] = {"fcitx5-remote", nullptr};
+  std::string output;
+  if (!run_command(argv, output)) return -1;
+  while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back()))) output.pop_back();
+  if (output == "0" || output == "1" || output == "2") return output[0] - '0';
+  return -1;
+}
+
+void switch_fcitx(const char* option) {
+  const char* const argv[] = {"fcitx5-remote", option, nullptr};
+  std::string output;
+  run_command(argv, output);
+}
+
+// A write to a pipe whose reader has just gone must fail, not end the
+// program: SIGPIPE is held back for it, and one it raised is taken away.
+ssize_t write_without_sigpipe(int fd, const void* bytes, std::size_t count) {
+  sigset_t pipe_signal, before, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  ssize_t n;
+  do {
+    n = write(fd, bytes, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EPIPE && !was_pending) {
+    const struct timespec no_wait {0, 0};
+    const int saved = errno;
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+    errno = saved;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return n;
+}
+
+}  // namespace
+
+std::string ems_state_directory() {
+  const std::string base = xdg_base_directory("XDG_STATE_HOME", ".local/state");
+  if (base.empty()) return {};
+  const std::string directory = base + "/vazez";
+  if (!make_directories(directory + "/")) return {};
+  struct stat st {};
+  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(directory.c_str(), W_OK | X_OK) != 0) return {};
+  return directory;
+}
+
+HostDos::~HostDos() {
+  store_mapped_page();
+  for (const auto& [number, device] : open_) {
+    if (device.fd >= 0) close(device.fd);
+  }
+}
+
+// --- INT 21h ---------------------------------------------------------------------
+
+bool HostDos::open(Device device, std::uint8_t access, int& fd) {
+  fd = -1;
+  switch (device) {
+    case Device::kEms: return !ems_directory().empty();
+    case Device::kKanji: return kanji_present();
+    case Device::kReceiver: {
+      // Only a pipe in a directory no one else can reach; a regular file of
+      // that name is never written.
+      if (check_private_directory(receiver_directory()) != DirectoryCheck::kPrivate) return false;
+      const std::string path = receiver_pipe_path();
+      struct stat st {};
+      if (access == 0x00) return stat(path.c_str(), &st) == 0 && is_device(st);
+      // Not blocking: with no one reading, the open fails (ENXIO) at once.
+      fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return false;
+      if (fstat(fd, &st) != 0 || !is_device(st)) {
+        close(fd);
+        fd = -1;
+        return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void HostDos::int21(Registers& r, const char* path, std::span<std::uint8_t> buffer) {
+  const auto fail = [&r](std::uint16_t code) {
+    r.carry = true;
+    r.ax = code;
+  };
+  r.carry = false;
+  if (r.ah() == kDosOpen) {
+    const std::string name = path != nullptr ? device_name(path) : std::string();
+    std::optional<Device> device;
+    if (name == "EMMXXXX0") device = Device::kEms;
+    else if (name == "$$VUD") device = Device::kReceiver;
+    else if (name == "MS$KANJI") device = Device::kKanji;
+    int fd = -1;
+    if (!device || r.al() > 0x02 || !open(*device, r.al(), fd)) return fail(kFileNotFound);
+    std::uint16_t handle = 5;  // 0 to 4 are the standard handles
+    while (open_.contains(handle)) ++handle;
+    open_[handle] = {*device, r.al(), fd};
+    r.ax = handle;
+    return;
+  }
+  const auto found = open_.find(r.bx);
+  if (r.ah() != kDosClose && r.ah() != kDosWrite && r.ax != kDosDeviceInfo && r.ax != kDosReadControlData) {
+    return fail(kInvalidFunction);
+  }
+  if (found == open_.end()) return fail(kInvalidHandle);
+  OpenDevice& device = found->second;
+  if (r.ah() == kDosClose) {
+    if (device.fd >= 0) close(device.fd);
+    open_.erase(found);
+  } else if (r.ah() == kDosWrite) {
+    if (device.access == 0x00 || device.fd < 0) return fail(kAccessDenied);
+    const std::size_t count = std::min<std::size_t>(r.cx, buffer.size());
+    const ssize_t n = write_without_sigpipe(device.fd, buffer.data(), count);
+    if (n < 0) return fail(kAccessDenied);
+    r.ax = static_cast<std::uint16_t>(n);
+  } else if (r.ax == kDosDeviceInfo) {
+    r.dx = kCharacterDeviceInfo;
+  } else {  // the control read: only the front end gives its entry point
+    if (device.device != Device::kKanji) return fail(kInvalidFunction);
+    std::array<std::uint8_t, 4> entry{};
+    put_word(entry, 0, static_cast<std::uint16_t>(kKanjiEntry & 0xFFFF));
+    put_word(entry, 2, static_cast<std::uint16_t>(kKanjiEntry >> 16));
+    const std::size_t count = std::min({std::size_t{r.cx}, buffer.size(), entry.size()});
+    std::copy_n(entry.begin(), count, buffer.begin());
+    r.ax = static_cast<std::uint16_t>(count);
+  }
+}
+
+// --- INT 67h ---------------------------------------------------------------------
+
+const std::string& HostDos::ems_directory() {
+  if (!ems_directory_) ems_directory_ = ems_state_directory();
+  return *ems_directory_;
+}
+
+// The page as its file holds it now: another run may have stored it since.
+// A file that cannot be read leaves the page as it was.
+void HostDos::load_page(EmsHandle& handle) {
+  if (handle.name.empty()) return;
+  const int fd = ::open((ems_directory() + "/" + handle.name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  std::array<std::uint8_t, kEmsPageSize> bytes{};
+  std::size_t got = 0;
+  struct stat st {};
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  while (whole && got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (!whole) return;
+  handle.page = bytes;  // a short file reads as zeros beyond its end
+  handle.stored = bytes;
+}
+
+void HostDos::store_mapped_page() {
+  const auto mapped = ems_handles_.find(mapped_);
+  if (mapped == ems_handles_.end()) return;
+  EmsHandle& handle = *mapped->second;
+  if (handle.name.empty() || handle.page == handle.stored) return;
+  if (replace_file(ems_directory() + "/" + handle.name, handle.page)) handle.stored = handle.page;
+}
+
+void HostDos::int67(Registers& r, const char* name) {
+  if (ems_directory().empty()) return Machine::int67(r, name);
+  const auto handle = ems_handles_.find(r.dx);
+  const bool known = handle != ems_handles_.end();
+  std::uint8_t status = 0;
+  const auto named = [this](const std::string& text) {
+    return std::find_if(ems_handles_.begin(), ems_handles_.end(), [&text](const auto& h) { return h.second->name == text; });
+  };
+  if (r.ax == kEmsSearchHandleName) {
+    // A handle of an earlier run is found by its file.
+    const std::optional<std::string> text = handle_name(name);
+    struct stat st {};
+    if (!text) {
+      status = kEmsNameNotFound;
+    } else if (const auto held = named(*text); held != ems_handles_.end()) {
+      r.dx = held->first;
+    } else if (lstat((ems_directory() + "/" + *text).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      std::uint16_t number = 1;  // handle 0 belongs to the operating system
+      while (ems_handles_.contains(number)) ++number;
+      auto& h = ems_handles_[number] = std::make_unique<EmsHandle>();
+      h->name = *text;
+      load_page(*h);
+      r.dx = number;
+    } else {
+      status = kEmsNameNotFound;
+    }
+  } else if (r.ax == kEmsSetHandleName) {
+    // Naming gives the handle its file at once, as a resident driver would
+    // keep the named handle from now on.
+    const std::optional<std::string> text = handle_name(name);
+    const auto held = text ? named(*text) : ems_handles_.end();
+    if (!known) status = kEmsNoSuchHandle;
+    else if (!text) status = kEmsInternalError;
+    else if (held != ems_handles_.end() && held != handle) status = kEmsNameExists;
+    else if (!replace_file(ems_directory() + "/" + *text, handle->second->page)) status = kEmsInternalError;
+    else {
+      handle->second->name = *text;
+      handle->second->stored = handle->second->page;
+    }
+  } else if (r.ah() == kEmsPageFrame) {
+    r.bx = kEmsFrameSegment;
+  } else if (r.ah() == kEmsAllocate) {
+    // One page a handle: that is what a file holds.
+    if (r.bx == 0) {
+      status = kEmsZeroPages;
+    } else if (r.bx > 1) {
+      status = kEmsNotEnoughPages;
+    } else {
+      std::uint16_t number = 1;
+      while (ems_handles_.contains(number)) ++number;
+      ems_handles_[number] = std::make_unique<EmsHandle>();
+      r.dx = number;
+    }
+  } else if (r.ah() == kEmsMap) {
+    if (r.al() != 0) status = kEmsNoSuchPhysicalPage;
+    else if (!known) status = kEmsNoSuchHandle;
+    else if (r.bx != 0) status = kEmsNoSuchLogicalPage;
+    else {
+      store_mapped_page();
+      // The page the frame shows is taken from its file afresh, unless this
+      // run changed it and the store failed.
+      if (handle->second->page == handle->second->stored) load_page(*handle->second);
+      mapped_ = r.dx;
+    }
+  } else if (r.ah() == kEmsDeallocate) {
+    if (!known) {
+      status = kEmsNoSuchHandle;
+    } else {
+      if (!handle->second->name.empty()) unlink((ems_directory() + "/" + handle->second->name).c_str());
+      if (mapped_ == r.dx) mapped_ = 0;
+      ems_handles_.erase(handle);
+    }
+  } else {
+    status = kEmsUnknownFunction;
+  }
+  set_ah(r, status);
+}
+
+std::span<std::uint8_t> HostDos::ems_page_frame(std::uint16_t segment) {
+  const auto mapped = ems_handles_.find(mapped_);
+  if (segment != kEmsFrameSegment || mapped == ems_handles_.end()) return {};
+  return mapped->second->page;
+}
+
+// --- the kana-kanji front end -------------------------------------------------------
+
+// fcitx5 counts as the front end when it knows an input context; whether it
+// does is asked once a run, so that one that hangs costs its time limit once.
+bool HostDos::kanji_present() {
+  if (!kanji_present_) {
+    kanji_state_ = fcitx_state();
+    kanji_present_ = kanji_state_ == 1 || kanji_state_ == 2;
+  }
+  return *kanji_present_;
+}
+
+std::uint16_t HostDos::call_kanji_entry(std::uint32_t entry, std::span<std::uint8_t, kKanjiBlockSize> block,
+                                        std::span<std::uint8_t> info_area) {
+  if (entry != kKanjiEntry || !kanji_present_.value_or(false)) return Machine::call_kanji_entry(entry, block, info_area);
+  const std::uint32_t info_address = static_cast<std::uint32_t>(word_at(block, 6) << 16 | word_at(block, 4));
+  switch (word_at(block, 0)) {
+    case 1:
+      if (info_address == kKanjiInfoAddress && info_area.size() >= 2) put_word(info_area, 0, 1);
+      return 0;
+    case 5: {
+      const std::uint16_t mode = word_at(block, 2);
+      if ((mode & 0x8000) == 0) {
+        // The mode now; an answer that fails keeps the last one.
+        if (const int state = fcitx_state(); state == 1 || state == 2) kanji_state_ = state;
+        put_word(block, 2, kanji_state_ == 1 ? 0x0001 : 0x0002);
+      } else if ((mode & 0x0001) != 0) {
+        switch_fcitx("-c");
+      } else if ((mode & 0x0002) != 0) {
+        switch_fcitx("-o");
+      }
+      return 0;
+    }
+    default:
+      return 0xFFFF;
+  }
+}
+
+}  // namespace vazez

@@ -1,5 +1,7 @@
 #include "machine/host_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,13 +47,30 @@ bool make_directories(const std::string& path) {
 }
 
 bool replace_file(const std::string& path, std::span<const unsigned char> bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  const bool written = write_all(fd, bytes) && fsync(fd) == 0;
-  if (close(fd) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
+  // Every run writes the same temporary file, so one killed while saving
+  // leaves that one behind for the next to reuse, not a new one each time.
+  // The lock keeps two runs from writing it at once; a run that waited for
+  // it checks that the name still leads to the file it locked, which the
+  // other run may have renamed or removed meanwhile.
+  const std::string temporary = path + ".new";
+  int fd = -1;
+  for (;;) {
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat locked {};
+    struct stat named {};
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+      close(fd);
+      return false;
+    }
+    if (stat(temporary.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) break;
+    close(fd);
+  }
+  const bool written = ftruncate(fd, 0) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+  const bool replaced = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!replaced) unlink(temporary.c_str());
+  close(fd);  // after the rename: the lock is held until the name is free again
+  return replaced;
 }
 
 }  // namespace vazez

@@ -300,27 +300,8 @@ void TerminalMachine::capture_tmux_pane() {
   }
 }
 
-// One captured line into character words, column by column as the terminal
-// showed it (a double-width character takes two).
 void TerminalMachine::fill_row_from_text(int row, const std::string& line) {
-  std::mbstate_t state{};
-  std::uint16_t* chars = planes_[0].data() + row * kColumns;
-  int column = 0;
-  for (std::size_t at = 0; at < line.size() && column < kColumns;) {
-    wchar_t c = 0;
-    const std::size_t n = std::mbrtowc(&c, line.data() + at, line.size() - at, &state);
-    if (n == 0 || n > line.size() - at) {
-      state = {};
-      at += 1;
-      continue;
-    }
-    at += n;
-    const int width = wcwidth(c);
-    if (width <= 0) continue;
-    std::array<std::uint16_t, 2> words{};
-    const int cells = unicode_to_cells(static_cast<char32_t>(c), std::min(width, kColumns - column), words);
-    for (int k = 0; k < cells; ++k) chars[column++] = words[static_cast<std::size_t>(k)];
-  }
+  line_to_words(line, std::span<std::uint16_t, kColumns>(planes_[0].data() + row * kColumns, kColumns));
 }
 
 // The kitty keyboard protocol tells Shift+Esc apart and reports Alt held

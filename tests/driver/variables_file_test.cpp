@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -286,6 +288,38 @@ TEST_F(VariablesFile, SaveThatFailsPartWayLeavesTheOldFile) {
 
   EXPECT_EQ(read_bytes(path_), old_bytes);
   EXPECT_EQ(directory_entries(path_.parent_path()), std::vector<std::string>{"vazez.var"});
+}
+
+// Two runs save at once, over and over, and are killed at a random moment:
+// the file is always one of the whole images, and the saves that were cut
+// short leave one temporary file at most, not one each.
+TEST_F(VariablesFile, SavesKilledPartWayLeaveAWholeFileAndOneTemporaryAtMost) {
+  const std::string first = save_sample();
+  std::vector<std::string> images{first};
+  for (const double a : {100.0, 200.0}) images.push_back(std::string(first).replace(kSignature.size() + 8, 8, little_endian(a)));
+  std::srand(6);
+  for (int round = 0; round < 40; ++round) {
+    pid_t savers[2];
+    for (int s = 0; s < 2; ++s) {
+      savers[s] = fork();
+      ASSERT_GE(savers[s], 0);
+      if (savers[s] == 0) {
+        value_table[1] = 100.0 * (s + 1);
+        for (;;) save_variables_file(path_.string());
+      }
+    }
+    usleep(static_cast<useconds_t>(200 + std::rand() % 2000));
+    for (const pid_t saver : savers) {
+      kill(saver, SIGKILL);
+      waitpid(saver, nullptr, 0);
+    }
+    const std::string now = read_bytes(path_);
+    ASSERT_NE(std::find(images.begin(), images.end(), now), images.end()) << "round " << round << ": " << now.size() << " bytes";
+    ASSERT_LE(directory_entries(path_.parent_path()).size(), 2U) << "round " << round;
+  }
+  value_table[1] = 1.5;
+  save_variables_file(path_.string());
+  EXPECT_EQ(read_bytes(path_), first);
 }
 
 TEST_F(VariablesFile, SaveIntoReadOnlyDirectoryLeavesTheOldFile) {

@@ -77,9 +77,50 @@ std::optional<std::string> handle_name(const char* name) {
 
 bool is_device(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode); }
 
-// Runs `argv` without a shell, its standard output caught, within the time
-// limit; true when it ended by itself with status 0.
-bool run_command(const char* const* argv, std::string& output) {
+// fcitx5-remote's state: 0 no input context, 1 input off, 2 on; -1 when it
+// cannot be run or fails.
+int fcitx_state() {
+  const char* const argv[] = {"fcitx5-remote", nullptr};
+  std::string output;
+  if (!run_command(argv, output, 4096)) return -1;
+  while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back()))) output.pop_back();
+  if (output == "0" || output == "1" || output == "2") return output[0] - '0';
+  return -1;
+}
+
+void switch_fcitx(const char* option) {
+  const char* const argv[] = {"fcitx5-remote", option, nullptr};
+  std::string output;
+  run_command(argv, output, 4096);
+}
+
+// A write to a pipe whose reader has just gone must fail, not end the
+// program: SIGPIPE is held back for it, and one it raised is taken away.
+ssize_t write_without_sigpipe(int fd, const void* bytes, std::size_t count) {
+  sigset_t pipe_signal, before, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  ssize_t n;
+  do {
+    n = write(fd, bytes, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EPIPE && !was_pending) {
+    const struct timespec no_wait {0, 0};
+    const int saved = errno;
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+    errno = saved;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return n;
+}
+
+}  // namespace
+
+bool run_command(const char* const* argv, std::string& output, std::size_t output_limit) {
   output.clear();
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
@@ -108,7 +149,7 @@ bool run_command(const char* const* argv, std::string& output) {
     const ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (output.size() < 4096) output.append(buffer, static_cast<std::size_t>(n));
+    if (output.size() < output_limit) output.append(buffer, static_cast<std::size_t>(n));
   }
   close(out[0]);
   int status = 0;
@@ -126,48 +167,6 @@ bool run_command(const char* const* argv, std::string& output) {
   return false;
 }
 
-// fcitx5-remote's state: 0 no input context, 1 input off, 2 on; -1 when it
-// cannot be run or fails.
-int fcitx_state() {
-  const char* const argv[] = {"fcitx5-remote", nullptr};
-  std::string output;
-  if (!run_command(argv, output)) return -1;
-  while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back()))) output.pop_back();
-  if (output == "0" || output == "1" || output == "2") return output[0] - '0';
-  return -1;
-}
-
-void switch_fcitx(const char* option) {
-  const char* const argv[] = {"fcitx5-remote", option, nullptr};
-  std::string output;
-  run_command(argv, output);
-}
-
-// A write to a pipe whose reader has just gone must fail, not end the
-// program: SIGPIPE is held back for it, and one it raised is taken away.
-ssize_t write_without_sigpipe(int fd, const void* bytes, std::size_t count) {
-  sigset_t pipe_signal, before, pending;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-  ssize_t n;
-  do {
-    n = write(fd, bytes, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 && errno == EPIPE && !was_pending) {
-    const struct timespec no_wait {0, 0};
-    const int saved = errno;
-    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
-    errno = saved;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return n;
-}
-
-}  // namespace
 
 std::string ems_state_directory() {
   const std::string base = xdg_base_directory("XDG_STATE_HOME", ".local/state");

@@ -4,12 +4,9 @@
 #include <curses.h>
 // curses's timeout() macro would take the key decoder's timeout() for its own.
 #undef timeout
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,7 +24,6 @@
 #include "machine/pc98_keys.h"
 #include "machine/terminal_keys.h"
 
-extern char** environ;
 
 namespace vazez {
 
@@ -257,41 +253,9 @@ void TerminalMachine::stop() {
 void TerminalMachine::capture_tmux_pane() {
   const char* pane = std::getenv("TMUX_PANE");
   if (std::getenv("TMUX") == nullptr || pane == nullptr || pane[0] == '\0') return;
-  int out[2];
-  if (pipe(out) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"tmux", "capture-pane", "-p", "-N", "-t", pane, nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return;
-  }
+  const char* const argv[] = {"tmux", "capture-pane", "-p", "-N", "-t", pane, nullptr};
   std::string text;
-  const auto deadline = Clock::now() + std::chrono::seconds(1);
-  bool complete = false;
-  for (char buffer[4096];;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    struct pollfd p {out[0], POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) {
-      complete = n == 0;
-      break;
-    }
-    if (text.size() < 1 << 20) text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  if (!complete) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return;
+  if (!run_command(argv, text, 1 << 20)) return;
   std::size_t start = 0;
   for (int row = 0; row < rows_ && start < text.size(); ++row) {
     const std::size_t end = std::min(text.find('\n', start), text.size());

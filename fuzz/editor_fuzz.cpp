@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.keep();
   try {
     while (!m.script_done()) {
-      fuzz::fresh_program();
+      vazez::fresh_program();
       run_program(static_cast<int>(words.size()), argv.data());
       m.check_restored();
     }

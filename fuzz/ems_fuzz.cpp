@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SimulatedMachine m;
   m.install_ems(memory);
   use_machine(&m);
-  fuzz::fresh_program();
+  vazez::fresh_program();
   // Recall history entries, run them, show the last result, change modes.
   for (const int key : {0x3A00, 0x1C0D, 0x3A00, 0x3A00, 0x3A00, 0x1C0D}) m.type(static_cast<KeyCode>(key));
   m.type(0x3A00, kShiftBit);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static SimulatedMachine machine;
   if (!fuzz::write_file(path, data, size) || std::freopen(path.c_str(), "rb", stdin) == nullptr) std::abort();
   use_machine(&machine);
-  fuzz::fresh_program();
+  vazez::fresh_program();
   char program[] = "vazez", filter[] = "/F", no_ems[] = "/NE";
   char* argv[] = {program, filter, no_ems, nullptr};
   run_program(3, argv);

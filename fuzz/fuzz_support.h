@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "dos/ems_store.h"
+#include "tests/support/fresh_program.h"
 #include "driver/settings.h"
 #include "editor/history.h"
 #include "engine/compiler.h"
@@ -28,20 +29,6 @@ inline void quiet_stdout() {
   (void)done;
 }
 
-inline void fresh_program() {
-  unsetenv("VAZEZ");
-  settings = Settings{};
-  result_format = settings.double_format;
-  value_table.fill(0.0);
-  reset_names();
-  clear_history();
-  history_top = 0;
-  output_row = 0;
-  error_code = kNoError;
-  ems_handle = 0;
-  next_number_slot = kFirstNumberSlot;
-  angle_factor = 1.0;
-}
 
 /// A file of this process's own for targets that need one on disk.
 inline std::string scratch_path(const char* name) {

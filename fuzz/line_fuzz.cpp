@@ -13,7 +13,7 @@ using namespace vazez;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet_stdout();
-  fuzz::fresh_program();
+  vazez::fresh_program();
   settings.front_end = kFilterMode;
   put_constants();
   return 0;

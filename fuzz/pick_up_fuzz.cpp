@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::type_script(m, data + script, size - script);
 
   use_machine(&m);
-  fuzz::fresh_program();
+  vazez::fresh_program();
   pick_cursor = {static_cast<std::int16_t>(data[1] % 80), static_cast<std::int16_t>(data[2] % m.display().rows)};
   open_window(kNotGiven, kNotGiven, kNotGiven, kNotGiven);
   m.keep();

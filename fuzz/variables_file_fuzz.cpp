@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.insert(file.end(), data, data + size);
   if (!fuzz::write_file(path, file.data(), file.size())) std::abort();
 
-  fuzz::fresh_program();
+  vazez::fresh_program();
   settings.front_end = kFilterMode;
   load_variables_file(path);
   put_constants();

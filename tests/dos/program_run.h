@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/ems_store.h"
+#include "tests/support/fresh_program.h"
 #include "driver/main_loop.h"
 #include "driver/settings.h"
 #include "editor/history.h"
@@ -86,20 +87,6 @@ class ProgramRun : public ::testing::Test {
     owned_ = std::make_unique<WatchedMachine>();
     m = owned_.get();
     use_machine(m);
-  }
-
-  // The state a fresh process starts with.
-  static void fresh_program() {
-    unsetenv("VAZEZ");
-    settings = Settings{};
-    result_format = settings.double_format;
-    value_table.fill(0.0);
-    reset_names();
-    clear_history();
-    history_top = 0;
-    output_row = 0;
-    error_code = kNoError;
-    ems_handle = 0;
   }
 
   // Runs "vazez" with `options` as a fresh process on `m`; gives the exit code.

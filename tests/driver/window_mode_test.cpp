@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/main_loop.h"
+#include "tests/support/fresh_program.h"
 #include "driver/settings.h"
 #include "editor/history.h"
 #include "engine/tokens.h"
@@ -107,15 +108,7 @@ class WindowMode : public ::testing::Test {
   // A fresh machine and program state, as at the start of a run. The
   // program's state is global, so each run begins from here.
   void start() {
-    unsetenv("VAZEZ");
-    settings = Settings{};
-    result_format = settings.double_format;
-    value_table.fill(0.0);
-    reset_names();
-    clear_history();
-    history_top = 0;
-    output_row = 0;
-    error_code = kNoError;
+    fresh_program();
     machine_ = std::make_unique<RecordingMachine>();
     m = machine_.get();
     use_machine(m);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/main_loop.h"
+#include "tests/support/fresh_program.h"
 #include "driver/settings.h"
 #include "editor/history.h"
 #include "editor/keyboard.h"
@@ -139,15 +140,7 @@ class EndlessTyping : public SimulatedMachine {
 };
 
 TEST(LongSession, HundredThousandKeysKeepTheHeapFlatAndLeaveTheScreenAsItWas) {
-  unsetenv("VAZEZ");
-  settings = Settings{};
-  result_format = settings.double_format;
-  value_table.fill(0.0);
-  reset_names();
-  clear_history();
-  history_top = 0;
-  output_row = 0;
-  error_code = kNoError;
+  fresh_program();
   EndlessTyping m;
   use_machine(&m);
   for (int y = 0; y < 25; ++y) m.put_text(0, y, "C:\\>" + std::to_string(y * 7654321) + " what was on the screen");

@@ -27,22 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// DOS error codes and EMS statuses.
-constexpr std::uint16_t kInvalidFunction = 0x0001;
-constexpr std::uint16_t kFileNotFound = 0x0002;
-constexpr std::uint16_t kAccessDenied = 0x0005;
-constexpr std::uint16_t kInvalidHandle = 0x0006;
-constexpr std::uint8_t kEmsInternalError = 0x80;
-constexpr std::uint8_t kEmsNoSuchHandle = 0x83;
-constexpr std::uint8_t kEmsUnknownFunction = 0x84;
-constexpr std::uint8_t kEmsNotEnoughPages = 0x87;
-constexpr std::uint8_t kEmsZeroPages = 0x89;
-constexpr std::uint8_t kEmsNoSuchLogicalPage = 0x8A;
-constexpr std::uint8_t kEmsNoSuchPhysicalPage = 0x8B;
-constexpr std::uint8_t kEmsNameNotFound = 0xA0;
-constexpr std::uint8_t kEmsNameExists = 0xA1;
-
-constexpr std::uint16_t kCharacterDeviceInfo = 0x80C0;  // a device that takes IOCTL
 
 // fcitx5-remote answers at once; one that hangs costs the start this much.
 constexpr auto kCommandTimeLimit = std::chrono::seconds(1);

@@ -41,6 +41,24 @@ inline constexpr int kPlaneWords = 4096;
 inline constexpr std::uint16_t kDisplayStatusPort = 0x60;  // bit 5: vertical retrace
 inline constexpr std::uint16_t kSystemPortC = 0x37;        // 06h buzzer on, 07h off
 
+// DOS error codes and EMS statuses, as both machines answer with them.
+inline constexpr std::uint16_t kInvalidFunction = 0x0001;
+inline constexpr std::uint16_t kFileNotFound = 0x0002;
+inline constexpr std::uint16_t kAccessDenied = 0x0005;
+inline constexpr std::uint16_t kInvalidHandle = 0x0006;
+inline constexpr std::uint8_t kEmsInternalError = 0x80;
+inline constexpr std::uint8_t kEmsNoSuchHandle = 0x83;
+inline constexpr std::uint8_t kEmsUnknownFunction = 0x84;
+inline constexpr std::uint8_t kEmsNotEnoughPages = 0x87;
+inline constexpr std::uint8_t kEmsZeroPages = 0x89;
+inline constexpr std::uint8_t kEmsNoSuchLogicalPage = 0x8A;
+inline constexpr std::uint8_t kEmsNoSuchPhysicalPage = 0x8B;
+inline constexpr std::uint8_t kEmsNameNotFound = 0xA0;
+inline constexpr std::uint8_t kEmsNameExists = 0xA1;
+
+/// IOCTL 4400h's information word of a character device that takes IOCTL.
+inline constexpr std::uint16_t kCharacterDeviceInfo = 0x80C0;
+
 // DOS functions (AH, or AX for the IOCTL subfunctions).
 inline constexpr std::uint8_t kDosOpen = 0x3D;   // AL: 00h read, 01h write access
 inline constexpr std::uint8_t kDosClose = 0x3E;

@@ -32,20 +32,6 @@ int plane_index(std::uint16_t segment) {
   }
 }
 
-// DOS error codes and EMS statuses the simulation answers with.
-constexpr std::uint16_t kInvalidFunction = 0x0001;
-constexpr std::uint16_t kFileNotFound = 0x0002;
-constexpr std::uint16_t kAccessDenied = 0x0005;
-constexpr std::uint16_t kInvalidHandle = 0x0006;
-constexpr std::uint8_t kEmsInternalError = 0x80;
-constexpr std::uint8_t kEmsNoSuchHandle = 0x83;
-constexpr std::uint8_t kEmsUnknownFunction = 0x84;
-constexpr std::uint8_t kEmsNotEnoughPages = 0x87;
-constexpr std::uint8_t kEmsNoSuchLogicalPage = 0x8A;
-constexpr std::uint8_t kEmsNoSuchPhysicalPage = 0x8B;
-constexpr std::uint8_t kEmsNameNotFound = 0xA0;
-
-constexpr std::uint16_t kCharacterDeviceInfo = 0x80C0;  // a device that takes IOCTL
 constexpr std::uint16_t kDiskFileInfo = 0x0002;         // a file on drive C:
 
 // DOS takes device names in any letter case and after any drive.

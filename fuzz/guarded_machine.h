@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 
 namespace vazez::fuzz {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "machine/pc98_charset.h"
-#include "machine/terminal_keys.h"
+#include "host/terminal_charset.h"
+#include "host/terminal_keys.h"
 
 using namespace vazez;
 

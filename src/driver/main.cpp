@@ -1,6 +1,6 @@
 #include "driver/main_loop.h"
 #include "machine/machine.h"
-#include "machine/terminal_machine.h"
+#include "host/terminal_machine.h"
 
 // The host's machine serves the DOS services from the start, before any
 // window: the EMS store is loaded first, in every front end.

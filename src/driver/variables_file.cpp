@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/value_store.h"
-#include "machine/host_files.h"
+#include "host/host_files.h"
 
 namespace vazez {
 

@@ -1,20 +1,14 @@
-// The characters of PC-98 text memory as a terminal shows them, and the
-// characters a terminal showed as character words.
+// The characters of PC-98 text memory: what each single-byte code shows,
+// and how a double-width character lies in two words.
 //
 // A single-byte character holds its code in the low byte of its word. A
 // double-width JIS X 0208 character j1 j2 takes two cells: the left word
 // holds j1 - 20h in its low byte and j2 in its high byte, the right word the
 // same with bit 7 of the low byte set (other software leaves that bit clear;
-// the display does not look at it). Double-width characters are converted
-// with the C library's iconv in EUC-JP-MS, which unlike plain EUC-JP has
-// NEC's row 13 (circled numbers, Roman numerals) and both forms of the wave
-// dash, double bar and minus. The iconv descriptors are opened at first use
-// and kept; like the rest of the terminal machine this runs on one thread.
+// the display does not look at it).
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string_view>
 
 namespace vazez {
 
@@ -26,42 +20,21 @@ inline constexpr char32_t kUnshownGlyph = U'\uFFFD';
 /// and pick-up never takes it for part of a number.
 inline constexpr std::uint16_t kNoCharacterWord = 0x00A0;
 
+constexpr bool is_double_width(std::uint16_t word) { return (word >> 8) != 0; }
+constexpr bool is_left_half(std::uint16_t word) { return is_double_width(word) && (word & 0x80) == 0; }
+
+/// The right half is told by its word, not by bit 7, which other software
+/// may leave clear.
+constexpr bool is_pair(std::uint16_t left, std::uint16_t right) {
+  return is_left_half(left) && (right & 0xFF7F) == left;
+}
+
 /// The character of a single-byte code (high byte 0): 00h as a space,
 /// ASCII, the arrows 1Ch to 1Fh, the graphic characters 80h to 9Fh,
 /// half-width katakana A1h to DFh; kUnshownGlyph for the rest.
 char32_t single_byte_to_unicode(std::uint8_t code);
 
-/// The character of a double-width pair, or kUnshownGlyph when the two words
-/// are not the halves of one character or it has no Unicode form.
-char32_t double_width_to_unicode(std::uint16_t left, std::uint16_t right);
-
-/// What a terminal shows from a cell on: one character over one cell, or
-/// over two for a double-width character.
-struct CellGlyph {
-  char32_t glyph;
-  int cells;
-};
-
-/// The glyph that starts at the cell holding `word`, given the word of the
-/// cell to its right (0 at the right edge). A half of a double-width
-/// character without its other half shows as kUnshownGlyph on its own cell.
-CellGlyph cell_glyph(std::uint16_t word, std::uint16_t next);
-
-/// The character words of a character the terminal showed: one for a
-/// single-byte character, two (left and right half) for a double-width one,
-/// one kNoCharacterWord when the PC-98 has no form of it. Returns how many.
-int unicode_to_words(char32_t c, std::span<std::uint16_t, 2> words);
-
-/// The same, fitted into the `columns` cells (0, 1 or 2) the terminal showed
-/// the character across, so the cells after it keep their columns: a
-/// double-width character in one column is kNoCharacterWord, a single-byte
-/// one over two is followed by a space. Returns how many words (= columns).
-int unicode_to_cells(char32_t c, int columns, std::span<std::uint16_t, 2> words);
-
-/// One line of text a terminal showed (in the locale's multibyte encoding)
-/// into the character words of a row, column by column as the terminal
-/// showed it: a double-width character takes two. Bytes the locale cannot
-/// decode are skipped; the words past the line's end keep their contents.
-void line_to_words(std::string_view line, std::span<std::uint16_t, 80> row);
+/// The single-byte code of a character, or 0 when the PC-98 has none for it.
+std::uint16_t single_byte_of(char32_t c);
 
 }  // namespace vazez

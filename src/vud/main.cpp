@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/receiver_pipe.h"
+#include "host/receiver_pipe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dos/device_probe.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "tests/dos/program_run.h"
 
 namespace vazez {

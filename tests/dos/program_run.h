@@ -21,7 +21,7 @@
 #include "editor/history.h"
 #include "engine/tokens.h"
 #include "engine/value_store.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "window/calculator_window.h"
 
 namespace vazez {

@@ -17,7 +17,7 @@
 #include "engine/tokens.h"
 #include "engine/value_store.h"
 #include "machine/pc98_keys.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "window/calculator_window.h"
 
 namespace vazez {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/pc98_keys.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 
 namespace vazez {
 namespace {

@@ -14,7 +14,7 @@
 #include "editor/keyboard.h"
 #include "engine/value_store.h"
 #include "machine/pc98_keys.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "window/calculator_window.h"
 #include "window/pick_up.h"
 

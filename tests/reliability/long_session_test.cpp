@@ -18,7 +18,7 @@
 #include "editor/keyboard.h"
 #include "engine/tokens.h"
 #include "engine/value_store.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "window/calculator_window.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/settings.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "window/text_screen.h"
 
 namespace vazez {

@@ -10,7 +10,7 @@
 #include "driver/settings.h"
 #include "editor/keyboard.h"
 #include "machine/pc98_keys.h"
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "window/calculator_window.h"
 #include "window/text_screen.h"
 

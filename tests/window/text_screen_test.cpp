@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 
 namespace vazez {
 namespace {

@@ -1,6 +1,6 @@
 // The DOS services of this host, against the files, pipes and commands
 // behind them, and through the built program.
-#include "machine/host_dos.h"
+#include "host/host_dos.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

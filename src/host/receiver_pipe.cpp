@@ -1,4 +1,4 @@
-#include "machine/receiver_pipe.h"
+#include "host/receiver_pipe.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

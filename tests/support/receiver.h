@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/terminal/process.h"
+#include "tests/support/process.h"
 
 namespace vazez::process {
 

@@ -1,4 +1,4 @@
-#include "machine/terminal_machine.h"
+#include "host/terminal_machine.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -19,10 +19,10 @@
 #include <cwchar>
 #include <string>
 
-#include "machine/host_dos.h"
-#include "machine/pc98_charset.h"
+#include "host/host_dos.h"
+#include "host/terminal_charset.h"
 #include "machine/pc98_keys.h"
-#include "machine/terminal_keys.h"
+#include "host/terminal_keys.h"
 
 
 namespace vazez {

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/terminal/process.h"
-#include "tests/terminal/receiver.h"
+#include "tests/support/process.h"
+#include "tests/support/receiver.h"
 
 namespace vazez {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "machine/receiver_pipe.h"
-#include "tests/terminal/process.h"
-#include "tests/terminal/receiver.h"
+#include "host/receiver_pipe.h"
+#include "tests/support/process.h"
+#include "tests/support/receiver.h"
 
 namespace vazez {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/host_dos.h"
+#include "host/host_dos.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "machine/host_files.h"
-#include "machine/receiver_pipe.h"
+#include "host/host_files.h"
+#include "host/receiver_pipe.h"
 
 extern char** environ;
 

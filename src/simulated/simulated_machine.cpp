@@ -1,4 +1,4 @@
-#include "machine/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 
 #include <algorithm>
 #include <cctype>

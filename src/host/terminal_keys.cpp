@@ -1,4 +1,4 @@
-#include "machine/terminal_keys.h"
+#include "host/terminal_keys.h"
 
 #include <optional>
 #include <string_view>

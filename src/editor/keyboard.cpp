@@ -2,6 +2,7 @@
 
 #include "machine/machine.h"
 #include "machine/pc98_keys.h"
+#include "window/text_screen.h"
 
 namespace vazez {
 
@@ -30,5 +31,20 @@ void discard_keys() {
 }
 
 bool retrace_flag() { return (machine().in_port(kDisplayStatusPort) & 0x20) != 0; }
+
+std::uint16_t CursorBlink::tick() {
+  std::uint16_t turn = 0;
+  if (counter_ == kTurnReverse) {
+    turn = kCursorAttribute;
+    counter_ = kTurnReverse + 1;
+  } else if (counter_ == kTurnPlain) {
+    turn = kPlainAttribute;
+    counter_ = 1;
+  }
+  const bool set = retrace_flag();
+  if (set && was_clear_) ++counter_;
+  was_clear_ = !set;
+  return turn;
+}
 
 }  // namespace vazez

@@ -45,4 +45,25 @@ void discard_keys();
 /// True while the display is in vertical retrace, once per frame.
 bool retrace_flag();
 
+/// The timing of a blinking cursor: reverse for 29 frames, then plain for
+/// 29, starting reverse. A frame counts when the retrace flag is found set
+/// after having been found clear; a first look that finds the display
+/// already in retrace is no new frame, since that frame began before the
+/// cursor was shown. A fresh one starts the blink over.
+class CursorBlink {
+ public:
+  /// The attribute the cursor cell turns to now, or 0 while it keeps the one
+  /// it has; then looks at the retrace flag once. Called in every turn of a
+  /// loop that waits for a key.
+  std::uint16_t tick();
+
+ private:
+  // The counter runs from 31 to 60 while the cursor is reverse and from 1
+  // to 30 while it is plain, one step a frame.
+  static constexpr int kTurnReverse = 30;
+  static constexpr int kTurnPlain = 60;
+  int counter_ = kTurnReverse;
+  bool was_clear_ = false;
+};
+
 }  // namespace vazez

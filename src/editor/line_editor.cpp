@@ -95,11 +95,6 @@ constexpr std::uint8_t kCtrlN = 0x0E;
 constexpr std::uint8_t kCtrlR = 0x12;
 constexpr std::uint8_t kCtrlX = 0x18;
 
-// The cursor is reverse for 29 frames and plain for 29: the counter runs
-// from 31 to 60 and from 1 to 30, one step a frame.
-constexpr int kBlinkReverse = 30;
-constexpr int kBlinkPlain = 60;
-
 // A key that does not end the line.
 constexpr std::int16_t kGoOn = -1;
 
@@ -162,27 +157,15 @@ void draw_line(Editor& e) {
 // Blinks the cursor until a key is waiting; while GRPH is held the user
 // sees the screen beneath the window.
 void wait_for_key(const Editor& e) {
-  int counter = kBlinkReverse;
-  bool was_clear = false;
+  CursorBlink blink;
   while (key_waiting() == 0) {
-    if (counter == kBlinkReverse) {
-      *cursor_attribute(e) = kCursorAttribute;
-      counter = kBlinkReverse + 1;
-    }
-    if (counter == kBlinkPlain) {
-      *cursor_attribute(e) = kPlainAttribute;
-      counter = 1;
-    }
-    const bool retrace = retrace_flag();
-    if (retrace && was_clear) ++counter;
-    was_clear = !retrace;
+    if (const std::uint16_t turn = blink.tick()) *cursor_attribute(e) = turn;
     if ((shift_state() & kGrphBit) != 0) {
       hide_window();
       while ((shift_state() & kGrphBit) != 0) {
       }
       show_window();
-      counter = kBlinkReverse;
-      was_clear = false;
+      blink = CursorBlink{};
     }
   }
 }

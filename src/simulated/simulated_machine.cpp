@@ -244,10 +244,10 @@ void SimulatedMachine::int18(Registers& r, std::span<char> es_di) {
 
 std::uint8_t SimulatedMachine::in_port(std::uint16_t port) {
   if (port != kDisplayStatusPort) return 0xFF;
-  // Retrace is a short part of each frame: one read in four finds it set.
+  // Retrace is a short part of each frame, the last reads of four.
   read_phase_ = (read_phase_ + 1) % kReadsPerFrame;
   const bool was_in_retrace = in_retrace_;
-  in_retrace_ = read_phase_ == kReadsPerFrame - 1;
+  in_retrace_ = read_phase_ >= kReadsPerFrame - std::clamp(display_.retrace_reads, 1, kReadsPerFrame - 1);
   if (in_retrace_ && !was_in_retrace) ++frame_;
   polls_unobserved_ = 0;
   settle();

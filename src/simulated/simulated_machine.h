@@ -25,6 +25,10 @@ struct SimulatedDisplay {
   bool extension_installed = false;  // the 30-line BIOS extension answers the probe
   bool extension_mode = false;   // bit 4 of the mode byte: the extension's mode is on
   bool high_resolution = false;  // bit 3 of 0000:0501h
+  // Reads of the status port in a row that find a frame's retrace, 1 to 3:
+  // with more than one, a program that looks again at once, as after taking
+  // a key that came with a frame, finds the same retrace still on.
+  int retrace_reads = 1;
 };
 
 /// The memory of an EMS manager: named handles with their pages. It lives

@@ -86,34 +86,25 @@ int screen_rows() { return std::clamp(probe_last_row(), 19, 29) + 1; }
 
 bool shift_alone(std::uint8_t shift) { return (shift & ~kCapsBit) == kShiftBit; }
 
-// The cursor takes a double-width character as lying within one row: a half
-// at either edge of a row stands on its own, so the cursor never lights a
-// cell of another row, nor one outside the planes.
-int partner_column(int column, std::uint16_t c) {
-  if (is_right_half(c) && column > 0) return column - 1;
-  if (is_left_half(c) && column < kLastColumn) return column + 1;
-  return column;
+// The other half of a double-width character under the cursor, as a step
+// from the cursor cell. Cells run on across the end of a row, so a half at
+// the edge of a row has its other half at the far end of the row above or
+// below; the first cell of the screen has none before it and lights alone.
+int partner_step(int column, int row, std::uint16_t c) {
+  if (is_right_half(c)) return column > 0 || row > 0 ? -1 : 0;
+  if (is_left_half(c)) return 1;
+  return 0;
 }
 
 // Blinks the cursor, reverse first, 29 frames each way, until a key waits.
 void blink_until_key(int column, int row) {
-  std::uint16_t& cell = *attr_cell_at(column, row);
-  std::uint16_t& partner = *attr_cell_at(partner_column(column, *char_cell_at(column, row)), row);
-  int frames = 30;
-  bool was_set = false;
+  std::uint16_t* const cell = attr_cell_at(column, row);
+  std::uint16_t& partner = cell[partner_step(column, row, *char_cell_at(column, row))];
+  CursorBlink blink;
   while (key_waiting() == 0) {
-    if (frames == 30) {
-      cell = partner = kCursorAttribute;
-      frames = 31;
-    } else if (frames == 60) {
-      cell = partner = kPlainAttribute;
-      frames = 1;
-    }
-    const bool set = retrace_flag();
-    if (set && !was_set) ++frames;  // a new frame
-    was_set = set;
+    if (const std::uint16_t turn = blink.tick()) *cell = partner = turn;
   }
-  cell = partner = kPlainAttribute;
+  *cell = partner = kPlainAttribute;
 }
 
 // Moves the cursor by one arrow key, keeping it on the screen above the last

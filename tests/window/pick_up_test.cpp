@@ -76,13 +76,19 @@ class PickUp : public ::testing::Test {
   static constexpr int kRow = 14;  // below the window, which covers rows 3 to 10
 
   void SetUp() override {
-    use_machine(&m);
-    settings = Settings{};
     output_row = 0;
     pick_cursor = {};
-    open_window(kNotGiven, kNotGiven, kNotGiven, kNotGiven);
+    start_on(m);
   }
   void TearDown() override { use_machine(nullptr); }
+
+  // The program on `machine` with its window open, for a case that needs a
+  // machine of its own.
+  static void start_on(SimulatedMachine& machine) {
+    use_machine(&machine);
+    settings = Settings{};
+    open_window(kNotGiven, kNotGiven, kNotGiven, kNotGiven);
+  }
 
   std::string pick() {
     char buffer[kPickUpSize];
@@ -203,9 +209,7 @@ TEST_F(PickUp, SelectionIsHighlightedCellByCell) {
   for (const auto& [arrows, highlight] : cases) {
     SCOPED_TRACE(arrows);
     SimulatedMachine fresh;
-    use_machine(&fresh);
-    settings = Settings{};
-    open_window(kNotGiven, kNotGiven, kNotGiven, kNotGiven);
+    start_on(fresh);
     fresh.put_text(0, kRow, "1");
     fresh.put_wide(1, kRow, kWideTwo, 0x41);
     fresh.put_text(3, kRow, "34", 0x41);
@@ -327,24 +331,72 @@ TEST_F(PickUp, CursorOutsideTheScreenIsBroughtBack) {
 }
 
 // The cursor blinks reverse for 29 frames and plain for 29, starting
-// reverse, on both halves of a double-width character. The simulated clock
-// stops kQuietFrames after the script; an idle stretch first sets the moment.
+// reverse, on both halves of a double-width character, and so again after
+// each key, also on a display still in the retrace that came with the key.
+// The simulated clock stops kQuietFrames after the script; an idle stretch
+// first sets the moment.
 TEST_F(PickUp, CursorBlinksTwentyNineFramesEachWay) {
   constexpr int kQuietFrames = 600;
-  for (const int column : {40, 41}) {  // on the left half, on the right half
+  struct Case {
+    const char* name;
+    SimulatedDisplay display;
+    std::int16_t column;
+    std::uint16_t key;  // 0: none
+  };
+  const Case cases[] = {
+      {"on the left half", {}, 40, 0},
+      {"on the right half", {}, 41, 0},
+      {"after a key", {}, 39, kRightKey},
+      {"after a key, first look in retrace", {.retrace_reads = 2}, 42, kLeftKey},
+  };
+  for (const Case& c : cases) {
     for (int idle = 0; idle < 60; ++idle) {
-      SCOPED_TRACE(testing::Message() << "column " << column << ", idle " << idle);
-      SimulatedMachine fresh;
-      use_machine(&fresh);
-      settings = Settings{};
-      open_window(kNotGiven, kNotGiven, kNotGiven, kNotGiven);
+      SCOPED_TRACE(testing::Message() << c.name << ", idle " << idle);
+      SimulatedMachine fresh{c.display};
+      start_on(fresh);
       fresh.put_wide(40, kRow, kWideTwo);
-      pick_cursor = {static_cast<std::int16_t>(column), kRow};
+      pick_cursor = {c.column, kRow};
+      if (c.key != 0) fresh.type(c.key);
       fresh.idle(idle);
       EXPECT_THROW(pick(), SimulatedMachine::ScriptEnded);
       const bool reverse = (idle + kQuietFrames) % 58 < 29;
       EXPECT_EQ(fresh.attrs(39, kRow, 4, 1), reverse ? "E1 E5 E5 E1" : "E1 E1 E1 E1");
     }
+  }
+  use_machine(&m);
+}
+
+// The other half of a double-width character at the edge of a row lights
+// with the cursor at the far end of the row above or below; the first cell
+// of the screen has no cell before it.
+TEST_F(PickUp, CursorLightsTheOtherHalfAcrossTheRowEdge) {
+  struct Case {
+    const char* name;
+    int wide_cell;  // the left half, counted from the first cell of the screen
+    PickCursor cursor;
+    std::vector<int> lit;  // cells in reverse, counted the same way
+  };
+  const Case cases[] = {
+      {"right half in column 0", kRow * 80 - 1, {0, kRow}, {kRow * 80 - 1, kRow * 80}},
+      {"left half in column 79", kRow * 80 + 79, {79, kRow}, {kRow * 80 + 79, kRow * 80 + 80}},
+      {"right half in the first cell", -1, {0, 0}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine fresh;
+    start_on(fresh);
+    if (c.wide_cell >= 0) {
+      fresh.put_wide(c.wide_cell, 0, kWideTwo);
+    } else {
+      fresh.char_at(0, 0) = left_word(kWideTwo) | 0x80;
+    }
+    pick_cursor = c.cursor;
+    EXPECT_THROW(pick(), SimulatedMachine::ScriptEnded);  // with the cursor reverse
+    std::vector<int> lit;
+    for (int cell = 0; cell < 25 * 80; ++cell) {
+      if (fresh.attr_at(cell, 0) == 0xE5) lit.push_back(cell);
+    }
+    EXPECT_EQ(lit, c.lit);
   }
   use_machine(&m);
 }

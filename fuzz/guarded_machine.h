@@ -75,7 +75,8 @@ class GuardedMachine : public SimulatedMachine {
   Display kept_display_;
 };
 
-/// The display a byte chooses: 20, 25 or 30 rows, normal or high resolution.
+/// The display a byte chooses: 20, 25 or 30 rows, normal or high resolution,
+/// a retrace that one read finds or two in a row.
 inline SimulatedDisplay display_of(std::uint8_t b) {
   SimulatedDisplay d;
   switch (b % 3) {
@@ -87,6 +88,7 @@ inline SimulatedDisplay display_of(std::uint8_t b) {
       break;
   }
   d.high_resolution = (b & 0x08) != 0;
+  d.retrace_reads = (b & 0x10) != 0 ? 2 : 1;
   return d;
 }
 

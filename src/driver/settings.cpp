@@ -1,6 +1,7 @@
 #include "driver/settings.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dos/ems_store.h"
 #include "driver/local_text.h"
@@ -13,7 +14,7 @@ const char* result_format = settings.double_format;
 namespace {
 
 // One copy, in UTF-8; written in the user's encoding. No line break after
-// the last line.
+// the last line: print_usage adds the one a POSIX shell needs before its prompt.
 constexpr std::string_view usage_text =
     "起動方法：\n"
     "  A:\\>VAZEZ [/オプション..]\n"
@@ -35,6 +36,57 @@ constexpr std::string_view usage_text =
     "デフォルトは  /X10 /Y4 /H6 /C13 /R /Od /E /NV /NF /NW /NN /K\n"
     "\n"
     "これらは，環境変数「VAZEZ」で指定することも可能";
+
+// The English summary of --help; the manual page holds the rest. Every line
+// fits an 80-column terminal.
+constexpr std::string_view help_text =
+    "Usage: vazez [OPTION]...                  window mode\n"
+    "       vazez /F [OPTION]... < LINES       filter mode\n"
+    "       vazez [OPTION]... /P EXPRESSION    command-line mode\n"
+    "A pocket-computer-like calculator. Options start with / or - in either case;\n"
+    "the environment variable VAZEZ gives options before the command line.\n"
+    "\n"
+    "  /F, /NF        filter mode: lines from standard input / window mode (default)\n"
+    "  /P EXPRESSION  command-line mode: the words that follow are the expression\n"
+    "  /D, /R         angles in degrees / radians (default)\n"
+    "  /OH, /OD       results in hexadecimal / decimal (default); /OX, /O6, /O0 too\n"
+    "  /E, /NE        keep history, window and modes for the next run (default) / no\n"
+    "  /V, /NV        keep the variables in a file for the next run / not (default)\n"
+    "  /N, /NN        NUM key mode: letter keys give a numeric pad / normal keys\n"
+    "  /Xnn, /Ynn     window column, window row\n"
+    "  /Hnn           window height in rows\n"
+    "  /Cnn           window colour, 0 to 15\n"
+    "  /W, /NW        SHIFT+ESC hands the last result to vazez-vud / does not\n"
+    "  /K, /NK        input method off while the window is open (default) / not\n"
+    "  /?             the original usage text, in Japanese\n"
+    "  /!             forget the kept history, window and modes\n"
+    "  --help         this text\n"
+    "  --version      the program's name and version\n"
+    "\n"
+    "Modes set in one run (/D, /OH, DEG, HEX) stay for the next unless /NE is given;\n"
+    "a script that must not depend on earlier runs sets VAZEZ=/NE.\n"
+    "The help in full is: man vazez\n";
+
+// The word, as a whole: up to its end, or up to the space that ends a piece
+// of the environment variable.
+bool is_word(const char* word, std::string_view name) {
+  return std::string_view(word, std::strcspn(word, " ")) == name;
+}
+
+// The GNU-style words every installed tool answers; other words that start
+// with two dashes are ignored like any unknown option.
+OptionResult long_option(const char* word) {
+  if (is_word(word, "--help")) {
+    std::fwrite(help_text.data(), 1, help_text.size(), stdout);
+  } else if (is_word(word, "--version")) {
+    std::printf("vazez %.*s\n%.*s\n", static_cast<int>(kVersion.size()), kVersion.data(),
+                static_cast<int>(copyright_text.size()), copyright_text.data());
+  } else {
+    return kOptionTaken;
+  }
+  std::fflush(stdout);
+  return kProgramDone;
+}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -79,6 +131,7 @@ OptionResult parse_option(const char* word) {
   switch (upper(word[1])) {
     case '?': print_usage(); return kProgramDone;
     case '!': ems_release(); return kProgramDone;
+    case '-': return long_option(word);
     case 'C': set_number(settings.colour_option, word + 2); break;
     case 'D': settings.degree_option = 1; break;
     case 'E': settings.use_ems = 1; break;
@@ -102,6 +155,7 @@ void print_usage() {
   write_local_text(stdout, title_text);
   std::printf("\n%.*s\n\n", static_cast<int>(copyright_text.size()), copyright_text.data());
   write_local_text(stdout, usage_text);
+  std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 

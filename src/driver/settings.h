@@ -49,20 +49,22 @@ extern const char* result_format;
 
 /// The title line, in UTF-8; written in the user's encoding.
 inline constexpr std::string_view title_text = "ポケコン・ライクな計算機『zuz』 Version 1.00";
+inline constexpr std::string_view kVersion = "1.00";
 inline constexpr std::string_view copyright_text = "Copyright (C) 2026 the vazez developers";
 
 enum OptionResult : std::int16_t {
   kNotAnOption = -1,
   kOptionTaken = 0,
   kExpressionFollows = 1,  // /P: the rest of the command line is the expression
-  kProgramDone = 2,        // /? or /! did their work; the program ends with 0
+  kProgramDone = 2,        // /?, /!, --help or --version did their work; the program ends with 0
 };
 
 /// Carries out one option word ("/X10", "-f", ...) on the settings block.
 /// Unknown letters and malformed numbers are ignored silently.
 OptionResult parse_option(const char* word);
 
-/// Writes the title, the copyright line and the usage text to standard output.
+/// Writes the title, the copyright line and the usage text to standard output,
+/// with a line feed after its last line.
 void print_usage();
 
 }  // namespace vazez

@@ -173,7 +173,8 @@ const std::string kUsageText =
     "\n"
     "これらは，環境変数「VAZEZ」で指定することも可能";
 
-std::string usage() { return std::string(title_text) + "\n" + std::string(copyright_text) + "\n\n" + kUsageText; }
+// The shell's prompt must start on a line of its own, hence the line feed.
+std::string usage() { return std::string(title_text) + "\n" + std::string(copyright_text) + "\n\n" + kUsageText + "\n"; }
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -347,6 +348,43 @@ TEST_F(EndToEnd, UsageAndReleaseEndTheProgramAtOnce) {
     const Outcome r = run(c.args, "1+2\n", c.vazez == "-" ? Strings{} : Strings{"VAZEZ=" + c.vazez});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(EndToEnd, HelpAndVersionAnswerAsInstalledToolsDo) {
+  const std::string version = "vazez 1.00\n"s + std::string(copyright_text) + "\n";
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Usage: vazez")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("The help in full is: man vazez\n")) << help.out;
+  // Every option on a line of its own, and nothing wider than the terminal.
+  for (const char* option : {"/F,", "/P ", "/D,", "/OH,", "/E,", "/V,", "/N,", "/Xnn,", "/Hnn", "/Cnn", "/W,", "/K,",
+                             "/?", "/!", "--help", "--version"}) {
+    EXPECT_NE(help.out.find("\n  "s + option), std::string::npos) << option;
+  }
+  for (std::size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LT(end - start, 80U) << help.out.substr(start, end - start);
+  }
+
+  struct Case {
+    Strings args;
+    std::string vazez;  // the environment variable, "-" for none
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--version"}, "-", version},
+      {{"/F", "--version", "/?"}, "-", version},  // it ends the program where it stands
+      {{"/P", "1"}, "--version", version},
+      {{"/P", "--version"}, "-", "0\n"},  // after /P an expression: minus minus the variable VERSION
+      {{"--versions", "--helpme", "--", "/P", "1"}, "-", "1\n"},  // other words with two dashes are ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vazez + " / " + c.args[0]);
+    const Outcome r = run(c.args, "1+2\n", c.vazez == "-" ? Strings{} : Strings{"VAZEZ=" + c.vazez});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
   }
 }
 

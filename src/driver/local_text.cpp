@@ -30,11 +30,11 @@ bool user_locale_is_shift_jis() {
 
 }  // namespace
 
-void write_local_text(std::FILE* stream, std::string_view text) {
+void put_local_text(std::string_view text, const std::function<void(const char* bytes, std::size_t size)>& put) {
   static const bool shift_jis = user_locale_is_shift_jis();
   iconv_t converter = shift_jis ? iconv_open("CP932", "UTF-8") : reinterpret_cast<iconv_t>(-1);
   if (converter == reinterpret_cast<iconv_t>(-1)) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    put(text.data(), text.size());
     return;
   }
   char* in = const_cast<char*>(text.data());
@@ -44,15 +44,19 @@ void write_local_text(std::FILE* stream, std::string_view text) {
     char* out = buffer.data();
     std::size_t out_left = buffer.size();
     const std::size_t converted = iconv(converter, &in, &in_left, &out, &out_left);
-    std::fwrite(buffer.data(), 1, buffer.size() - out_left, stream);
+    put(buffer.data(), buffer.size() - out_left);
     if (converted == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // Every text of the program has a Shift JIS form; should the conversion
       // still refuse, the rest goes out as it is rather than not at all.
-      std::fwrite(in, 1, in_left, stream);
+      put(in, in_left);
       break;
     }
   }
   iconv_close(converter);
+}
+
+void write_local_text(std::FILE* stream, std::string_view text) {
+  put_local_text(text, [stream](const char* bytes, std::size_t size) { std::fwrite(bytes, 1, size, stream); });
 }
 
 }  // namespace vazez

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dos/ems_store.h"
 #include "dos/kanji_control.h"
 #include "driver/hand_off.h"
 #include "driver/local_text.h"
 #include "driver/settings.h"
+#include "driver/standard_io.h"
 #include "driver/variables_file.h"
 #include "editor/history.h"
 #include "editor/line_editor.h"
@@ -29,12 +31,17 @@ namespace {
 
 constexpr std::size_t kFilterWidth = 40;
 
-// The expression that follows /P, handed out once.
-char command_expression[kLineSize] = "";
+// The shown answer to a line that does not fit the line buffer.
+constexpr char kTooLongMessage[] = "line too long";
 
-// Set by CTRL+C. Only the readers of filter and command-line mode look at
-// it, so in window mode the break goes by as if it had not happened.
-volatile sig_atomic_t break_requested = 0;
+// The expression that follows /P, handed out once; one that did not fit is
+// answered with kTooLongMessage instead.
+char command_expression[kLineSize] = "";
+bool expression_too_long = false;
+
+// break_requested is set by CTRL+C. Only the readers of filter and
+// command-line mode look at it, so in window mode the break goes by as if it
+// had not happened.
 
 // Set once the front end is known not to be window mode. A break that lands
 // between the reader's look at the flag and its read would wait for one
@@ -64,12 +71,21 @@ bool apply_environment_options(const char* value) {
   }
 }
 
-// The arguments after /P, each followed by one space. The text stops where
-// the line buffer ends; a DOS command tail could never be longer.
+// The arguments after /P, each followed by one space. A text longer than
+// the line buffer is never cut to fit: its first part would compute
+// something else. Only the final space may fall off, as it changes nothing.
 void join_expression(char** words, int count) {
   std::size_t used = 0;
+  expression_too_long = false;
   for (int w = 0; w < count; ++w) {
-    for (const char* c = words[w]; *c != '\0' && used < kLineSize - 1; ++c) command_expression[used++] = *c;
+    const std::string_view word = words[w];
+    if (used + word.size() > kLineSize - 1) {
+      expression_too_long = true;
+      used = 0;
+      break;
+    }
+    word.copy(command_expression + used, word.size());
+    used += word.size();
     if (used < kLineSize - 1) command_expression[used++] = ' ';
   }
   command_expression[used] = '\0';
@@ -93,8 +109,10 @@ void start_front_end() {
     if (settings.control_kanji != 0) suspend_kanji();
     open_window(settings.x_option, settings.y_option, settings.height_option, settings.colour_option);
   } else if (settings.front_end == kFilterMode) {
-    write_local_text(stdout, title_text);
-    std::printf("\n%s\n", copyright_text.data());
+    put_local_text(title_text, put_output);
+    put_output("\n", 1);
+    put_output(copyright_text.data(), copyright_text.size());
+    put_output("\n", 1);
   }
 }
 
@@ -123,8 +141,8 @@ void show_line(const char* text) {
     return;
   }
   if (settings.front_end == kCommandLineMode) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
+    put_output(text, std::strlen(text));
+    put_output("\n", 1);
     return;
   }
   // Exactly 40 characters: right-aligned, or the first 40 of a longer text.
@@ -133,27 +151,34 @@ void show_line(const char* text) {
   std::memset(out, ' ', kFilterWidth - length);
   std::memcpy(out + kFilterWidth - length, text, length);
   out[kFilterWidth] = '\n';
-  std::fwrite(out, 1, sizeof out, stdout);
+  put_output(out, sizeof out);
 }
 
 ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
   if (settings.front_end == kWindowMode) return static_cast<ReaderCode>(edit_line(line, start_position));
   if (break_requested) return kBreak;
   if (settings.front_end == kCommandLineMode) {
+    if (expression_too_long) {
+      expression_too_long = false;
+      return kLineTooLong;
+    }
     if (command_expression[0] == '\0') return kEndOfInput;
     std::memcpy(line, command_expression, kLineSize);
     command_expression[0] = '\0';
     return kLineRead;
   }
-  if (std::fgets(line, kLineSize - 1, stdin) == nullptr) return break_requested ? kBreak : kEndOfInput;
-  if (break_requested) return kBreak;
-  if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
-  return kLineRead;
+  const InputLine got = read_input_line(line);
+  if (break_requested || got == InputLine::kBreak) return kBreak;
+  switch (got) {
+    case InputLine::kRead: return kLineRead;
+    case InputLine::kTooLong: return kLineTooLong;
+    case InputLine::kNulByte: return kLineWithNul;
+    default: return kEndOfInput;
+  }
 }
 
 int run_program(int argc, char** argv) {
+  open_standard_io();  // before any file is opened, so none lands on a closed standard descriptor
   install_break_handler();
   if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) return 0;
   for (int a = 1; a < argc; ++a) {
@@ -185,13 +210,22 @@ int run_program(int argc, char** argv) {
   // A line left by QUIT or ESC in an earlier run must not come back to the editor.
   line[0] = '\0';
   std::int16_t start_position = 0;
+  // Whether a line was answered by an error message: command-line mode
+  // tells its caller so by the exit code.
+  bool line_failed = false;
   for (;;) {
     const ReaderCode reader = read_line(line, start_position);
     if (reader == kBreak) {
-      std::fflush(stdout);
-      return 0;
+      flush_output();
+      return report_stream_errors() ? 1 : 0;
     }
     if (reader == kShiftEscape) break;
+    if (reader == kLineTooLong || reader == kLineWithNul) {
+      // A NUL byte is a character the calculator does not know.
+      show_line(reader == kLineTooLong ? kTooLongMessage : error_message(kSyntaxError));
+      line_failed = true;
+      continue;
+    }
     if (reader >= kEndOfInput) {
       settings.hand_off_at_exit = 0;
       break;
@@ -200,6 +234,7 @@ int run_program(int argc, char** argv) {
     const std::int16_t count = compile_line(line, code);
     if (error_code != kNoError) {
       if (error_code < kNothingToShow) show_line(error_message(error_code));
+      line_failed = line_failed || error_code < kNothingToShow;
       start_position = static_cast<std::int16_t>(-count);
       continue;
     }
@@ -212,6 +247,7 @@ int run_program(int argc, char** argv) {
     const double value = evaluate(code.data(), count);
     if (error_code != kNoError) {
       if (error_code < kNothingToShow) show_line(error_message(error_code));
+      line_failed = line_failed || error_code < kNothingToShow;
     } else {
       format_result(value, result_text);
       show_line(result_text);
@@ -231,8 +267,15 @@ int run_program(int argc, char** argv) {
     format_result(value_table[kLastResultSlot], result_text);
     hand_off_result(result_text);
   }
-  std::fflush(stdout);
-  return 0;
+  if (settings.front_end == kWindowMode) {
+    std::fflush(stdout);
+    return 0;
+  }
+  flush_output();
+  // Filter mode's output carries the errors of its lines; only a failed
+  // read or write changes its exit code.
+  const bool streams_failed = report_stream_errors();
+  return streams_failed || (settings.front_end == kCommandLineMode && line_failed) ? 1 : 0;
 }
 
 }  // namespace vazez

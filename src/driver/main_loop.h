@@ -15,6 +15,8 @@ enum ReaderCode : std::int16_t {
   kShiftEscape = 1,  // the user ended the program with SHIFT+ESC
   kEndOfInput = 2,   // ESC, the end of standard input, or the expression used up
   kBreak = 3,        // CTRL+C outside window mode: end at once, no end steps
+  kLineTooLong = 4,  // a line longer than the line buffer, dropped whole
+  kLineWithNul = 5,  // a line holding a NUL byte, dropped
 };
 
 /// Runs the calculator with the program's arguments on the machine

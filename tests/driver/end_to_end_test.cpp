@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -46,15 +48,30 @@ struct Outcome {
   int status = -1;  // the exit code, or 128 + the signal that ended it
 };
 
-Child spawn(const Strings& args, const Strings& environment) {
+// Where the program's standard input and output go when not to the test
+// through pipes: a file to open, or kClosed for none at all.
+const std::string kClosed = "(closed)";
+struct Streams {
+  std::string input;
+  std::string output;
+  bool broken_pipe_ignored = false;  // SIGPIPE ignored, as some callers leave it
+};
+
+void redirect(posix_spawn_file_actions_t& actions, int fd, const std::string& path, int pipe_end, int flags) {
+  if (path.empty()) posix_spawn_file_actions_adddup2(&actions, pipe_end, fd);
+  else if (path == kClosed) posix_spawn_file_actions_addclose(&actions, fd);
+  else posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), flags, 0);
+}
+
+Child spawn(const Strings& args, const Strings& environment, const Streams& streams = {}) {
   // A program that stops reading must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  redirect(actions, STDIN_FILENO, streams.input, in[0], O_RDONLY);
+  redirect(actions, STDOUT_FILENO, streams.output, out[1], O_WRONLY);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   // The program starts with the signals as a shell would give them.
   posix_spawnattr_t attributes;
@@ -63,7 +80,7 @@ Child spawn(const Strings& args, const Strings& environment) {
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&attributes, &signals);
   sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGPIPE);
+  if (!streams.broken_pipe_ignored) sigaddset(&signals, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -81,10 +98,10 @@ Child spawn(const Strings& args, const Strings& environment) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  child.input = in[1];
-  child.output = out[0];
+  child.input = streams.input.empty() ? in[1] : (close(in[1]), -1);
+  child.output = streams.output.empty() ? out[0] : (close(out[0]), -1);
   child.errors = err[0];
-  fcntl(child.input, F_SETFL, O_NONBLOCK);
+  if (child.input >= 0) fcntl(child.input, F_SETFL, O_NONBLOCK);
   return child;
 }
 
@@ -94,7 +111,7 @@ Outcome finish(Child& child, const std::string& input, bool keep_input_open = fa
   Outcome run;
   if (child.pid <= 0) return run;
   std::size_t fed = 0;
-  if (input.empty() && !keep_input_open) child.input = (close(child.input), -1);
+  if (input.empty() && !keep_input_open && child.input >= 0) child.input = (close(child.input), -1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (child.output >= 0 || child.errors >= 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -207,6 +224,11 @@ class EndToEnd : public ::testing::Test {
   Outcome run(const Strings& args, const std::string& input = "", const Strings& extra_environment = {}) const {
     return run_program(args, environment(extra_environment), input);
   }
+  Outcome run_with(const Strings& args, const Streams& streams, const std::string& input = "") const {
+    Child child = spawn(args, environment(), streams);
+    EXPECT_GT(child.pid, 0) << "cannot start " << VAZEZ_BINARY;
+    return finish(child, input);
+  }
 
   fs::path dir_;
   fs::path variables_file_;
@@ -225,15 +247,21 @@ std::vector<FilterCase> filter_cases() {
   for (int i = 0; i < 62; ++i) first += "+1";
   std::string second;  // 74 characters, 37 ones
   for (int i = 0; i < 37; ++i) second += "+1";
+  const std::string full = "1" + first;  // 127 characters, all the line buffer holds: 110 + 62 ones
   std::string high_bytes;
   for (int b = 0x80; b <= 0xFF; ++b) high_bytes += static_cast<char>(b);
   const std::string not_window = aligned("not window mode");
   const std::string minus_infty = "-1.797693134862315E+308";
   return {
       {"Sum", "1+2\n", {"1+2", aligned("3")}},
-      // fgets with room for 126 characters: a longer line arrives in pieces.
-      {"LongLineInPieces", first + second + "\n", {first, aligned("72"), second, aligned("37")}},
-      {"LineOf126ThenLineFeed", first + "\n", {first, aligned("72"), ""}},
+      // A longer line is never cut into pieces that would compute something else.
+      {"LongLineIsOneError", first + second + "\n", {first + second, aligned("line too long")}},
+      {"LineOf127IsWhole", full + "\n", {full, aligned("172")}},
+      {"LineOf128IsTooLong", full + "0\n1\n", {full + "0", aligned("line too long"), "1", aligned("1")}},
+      {"CarriageReturnAfterA127CharacterLine", full + "\r\n", {full, aligned("172")}},
+      {"LongLineWithCarriageReturns", first + "\r" + second + "\r\n",
+       {first + "\r" + second, aligned("line too long")}},
+      {"LongLastLineKeepsItsCarriageReturn", first + second + "\r", {first + second + "\r", aligned("line too long")}},
       {"ListCutsNamesToSixteen",
        "PRICE=5\nABCDEFGHIJKLMNOPQRST=2\nBIG=-INFTY\nLIST\n",
        {"PRICE=5", aligned("5"), "ABCDEFGHIJKLMNOPQRST=2", aligned("2"), "BIG=-INFTY", aligned(minus_infty), "LIST",
@@ -261,11 +289,14 @@ std::vector<FilterCase> filter_cases() {
       {"CompileErrorsThenTheNextLine", "1+\n)\n2\n",
        {"1+", aligned("syntax error"), ")", aligned("exstra right bracket"), "2", aligned("2")}},
       {"RunTimeErrorThenTheNextLine", "1/0\n3\n", {"1/0", aligned("Divide by zero"), "3", aligned("3")}},
-      {"NulBytesEndTheLine", "1\0+2\n\0" "5\n3\n"s, {"1", aligned("1"), "", "3", aligned("3")}},
+      {"NulByteMakesTheLineAnError", "1\0+2\n\0" "5\n3\n"s,
+       {"1\0+2"s, aligned("syntax error"), "\0" "5"s, aligned("syntax error"), "3", aligned("3")}},
       {"BytesAbove7F", "\x80\xFF\n1+\xE9\n", {"\x80\xFF", aligned("syntax error"), "1+\xE9", aligned("syntax error")}},
-      {"EveryHighByte", high_bytes + "\n",
-       {high_bytes.substr(0, 126), aligned("syntax error"), high_bytes.substr(126), aligned("syntax error")}},
-      {"CarriageReturn", "1+2\r\n", {"1+2\r", aligned("syntax error")}},
+      {"EveryHighByte", high_bytes.substr(0, 64) + "\n" + high_bytes.substr(64) + "\n",
+       {high_bytes.substr(0, 64), aligned("syntax error"), high_bytes.substr(64), aligned("syntax error")}},
+      // CR LF ends a line as LF does; a CR anywhere else stays in it.
+      {"CarriageReturnBeforeLineFeed", "1+2\r\n4\r\n", {"1+2", aligned("3"), "4", aligned("4")}},
+      {"CarriageReturnElsewhere", "1+\r2\n\r\r\n3\r", {"1+\r2", aligned("syntax error"), "\r", aligned("syntax error"), "3\r", aligned("syntax error")}},
       {"ControlCharacters", "\x1B[2J\n\x07\n", {"\x1B[2J", aligned("syntax error"), "\x07", aligned("syntax error")}},
       {"TabsSeparate", "\t1\t+\t2\t\n", {"\t1\t+\t2\t", aligned("3")}},
       {"NoFinalLineFeed", "1+2\n3*4", {"1+2", aligned("3"), "3*4", aligned("12")}},
@@ -289,37 +320,52 @@ INSTANTIATE_TEST_SUITE_P(Lines, EndToEndFilter, ::testing::ValuesIn(filter_cases
 struct CommandLineCase {
   Strings args;
   std::string out;
+  int status = 0;  // 1 when the expression failed, so that a script can tell
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) {
-  for (const std::string& a : c.args) *os << a << ' ';
+  for (const std::string& a : c.args) *os << a.substr(0, 20) << ' ';
+}
+
+// "1+1+...+1" of `ones` ones.
+std::string sum_of_ones(int ones) {
+  std::string text = "1";
+  for (int i = 1; i < ones; ++i) text += "+1";
+  return text;
 }
 
 const CommandLineCase kCommandLineCases[] = {
     {{"/D", "/P", "2*SIN", "30"}, "1\n"},
     // Everything after /P is the expression: 255 /OH, OH a new variable of value 0.
-    {{"/P", "255", "/OH"}, "Divide by zero\n"},
+    {{"/P", "255", "/OH"}, "Divide by zero\n", 1},
     {{"/P"}, ""},
     {{"1", "/P", "2", "+", "3"}, "5\n"},
     {{"/OH", "/P", "255"}, "0xFF\n"},
     {{"/F", "/P", "1+1"}, "2\n"},
-    {{"/P", "/F", "1"}, "syntax error\n"},
-    {{"/P", "/?"}, "syntax error\n"},
-    {{"/P", "1+"}, "syntax error\n"},
-    {{"/P", "1E400"}, "constant too big\n"},
+    {{"/P", "/F", "1"}, "syntax error\n", 1},
+    {{"/P", "/?"}, "syntax error\n", 1},
+    {{"/P", "1+"}, "syntax error\n", 1},
+    {{"/P", "1E400"}, "constant too big\n", 1},
     {{"/P", "QUIT"}, ""},
     {{"/P", "LOCATE"}, ""},
-    {{"/P", "CLS"}, "not window mode\n"},
+    {{"/P", "CLS"}, "not window mode\n", 1},
     {{"/P", "VAZEZ"}, "Yes!! I'm  R U K E N version 1.00\n"s + std::string(copyright_text) + "\n"},
-    {{"/P", "X1=1", "LIST"}, "syntax error\n"},
+    {{"/P", "X1=1", "LIST"}, "syntax error\n", 1},
     {{"/P", "PI"}, "3.141592653589793\n"},
+    {{"/P", " "}, ""},
+    // The line buffer holds 127 characters; the space after the last word may fall off.
+    {{"/P", sum_of_ones(64)}, "64\n"},
+    {{"/P", sum_of_ones(62), "+", "1"}, "63\n"},
+    {{"/P", sum_of_ones(64) + "0"}, "line too long\n", 1},
+    {{"/P", sum_of_ones(201)}, "line too long\n", 1},
+    {{"/P", sum_of_ones(63), "+1"}, "line too long\n", 1},
 };
 
 class EndToEndCommandLine : public EndToEnd, public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(EndToEndCommandLine, ShowsTheResultAsItIs) {
   const Outcome r = run(GetParam().args, "7\n");  // standard input is not read
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, GetParam().status);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.err, "");
 }
@@ -591,7 +637,7 @@ TEST_F(EndToEnd, BreakEndsFilterModeAtOnceWithoutSaving) {
 }
 
 // Bad input of any kind gets errors or results, never a crash or a hang.
-TEST_F(EndToEnd, AnyInputEndsWithExitCodeZero) {
+TEST_F(EndToEnd, AnyInputEndsWithoutACrashOrAHang) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 131 + i / 7) & 0xFF);
   std::string one_long_word(100000, '9');  // a single argument may hold 128 KiB
@@ -607,21 +653,146 @@ TEST_F(EndToEnd, AnyInputEndsWithExitCodeZero) {
     Strings args;
     std::string input;
     Strings environment;
+    int status = 0;
   };
   const Case cases[] = {
       {"every byte on standard input", {"/F"}, bytes, {}},
       {"one line of a megabyte", {"/F"}, std::string(1 << 20, '('), {}},
       {"a very long option word", {"/F", one_long_word}, "1\n", {}},
       {"a very long environment value", {}, "1\n", {long_environment}},
-      {"a very long argument list", many_words, "", {}},
+      {"a very long argument list", many_words, "", {}, 1},  // too long an expression
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.args, c.input, c.environment);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A failed read or write is named on standard error and ends the run with 1,
+// in filter mode too; a descriptor that was closed counts as failed.
+TEST_F(EndToEnd, FailedInputOrOutputIsReported) {
+  const auto message = [](const char* stream, int error) {
+    return "vazez: standard "s + stream + ": " + std::strerror(error) + "\n";
+  };
+  struct Case {
+    const char* name;
+    Strings args;
+    Streams streams;
+    std::string out;
+    int status;
+    std::string err;
+  };
+  const std::string dir = dir_.string();
+  const Case cases[] = {
+      {"filter mode to a full device", {"/F"}, {"", "/dev/full"}, "", 1, message("output", ENOSPC)},
+      {"command-line mode to a full device", {"/P", "1+1"}, {"", "/dev/full"}, "", 1, message("output", ENOSPC)},
+      {"filter mode, output closed", {"/F"}, {"", kClosed}, "", 1, message("output", EBADF)},
+      {"command-line mode, output closed", {"/P", "1+1"}, {"", kClosed}, "", 1, message("output", EBADF)},
+      {"command-line mode writing nothing, output closed", {"/P", "QUIT"}, {"", kClosed}, "", 0, ""},
+      {"filter mode, input a directory", {"/F"}, {dir, ""}, banner(), 1, message("input", EISDIR)},
+      {"filter mode, input closed", {"/F"}, {kClosed, ""}, banner(), 1, message("input", EBADF)},
+      {"command-line mode, input a directory", {"/P", "1+1"}, {dir, ""}, "2\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run_with(c.args, c.streams, c.streams.input.empty() ? "1+1\n" : "");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A reader that goes away ends filter mode as it ends any filter: by
+// SIGPIPE, or, where that is ignored, by a failed write.
+TEST_F(EndToEnd, ClosedPipeEndsFilterMode) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as a shell leaves it");
+    Child child = spawn({"/F"}, environment(), {"", "", ignored});
+    ASSERT_GT(child.pid, 0);
+    child.output = (close(child.output), -1);
+    const Outcome r = finish(child, "1+1\n");
+    EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE);
+    EXPECT_EQ(r.err, ignored ? "vazez: standard output: "s + std::strerror(EPIPE) + "\n" : "");
+  }
+}
+
+// Read from a file, the input comes in blocks of 64 KiB: a line may begin in
+// one block and end in the next, its CR the last byte of the first.
+TEST_F(EndToEnd, LinesAcrossInputBlocks) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string input, expected = banner();
+  while (input.size() + 4 < kBlock) {
+    input += "1\n";
+    expected += lines({"1", aligned("1")});
+  }
+  input += "1+2\r\n";  // the CR ends the first block
+  expected += lines({"1+2", aligned("3")});
+  const std::string long_line(2 * kBlock - 1 - input.size(), '7');
+  input += long_line + "\r\n";  // the CR ends the second block
+  expected += lines({long_line, aligned("line too long")});
+  input += "2*3";
+  expected += lines({"2*3", aligned("6")});
+  ASSERT_EQ(input.find('\r'), kBlock - 1);
+  ASSERT_EQ(input.rfind('\r'), 2 * kBlock - 1);
+  std::ofstream(dir_ / "input", std::ios::binary) << input;
+
+  const Outcome r = run_with({"/F"}, {(dir_ / "input").string(), ""});
+  EXPECT_EQ(r.status, 0);
+  // Told by the first difference: a diff of texts this long takes gigabytes.
+  const auto differ = std::mismatch(r.out.begin(), r.out.end(), expected.begin(), expected.end()).first;
+  EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, " << expected.size()
+                                 << " expected; first difference at byte " << differ - r.out.begin() << ": "
+                                 << r.out.substr(static_cast<std::size_t>(differ - r.out.begin()), 60);
+  EXPECT_EQ(r.err, "");
+}
+
+// What the pseudo-terminal's master has received, read until `done` says
+// it is complete or the time is up.
+std::string read_terminal(int master, std::string text, const std::function<bool(const std::string&)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done(text) && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// Typed at a terminal, a line is on the screen already: filter mode shows
+// only its result, and each result before it waits for the next line.
+TEST_F(EndToEnd, TerminalInputIsNotEchoedAgain) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  Child child = spawn({"/F"}, environment(), {terminal, terminal});
+  ASSERT_GT(child.pid, 0);
+  const auto on_terminal = [](std::string text) {  // as the terminal shows a text: CR LF ends each line
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+  };
+  const auto ends_with = [](const std::string& end) {
+    return [end](const std::string& text) { return text.ends_with(end); };
+  };
+  std::string shown = read_terminal(master, "", ends_with(on_terminal(banner())));
+  for (const char* line : {"1+2", "2*3"}) {
+    const std::string typed = line + "\n"s;
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    shown = read_terminal(master, shown, ends_with("\r\n" + aligned(line == "1+2"s ? "3" : "6") + "\r\n"));
+  }
+  ASSERT_EQ(write(master, "\x04", 1), 1);  // end of input
+  const Outcome r = finish(child, "");
+  close(master);
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown, on_terminal(banner() + lines({"1+2", aligned("3"), "2*3", aligned("6")})));
 }
 
 }  // namespace

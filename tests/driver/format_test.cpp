@@ -11,6 +11,7 @@
 
 #include "driver/main_loop.h"
 #include "driver/settings.h"
+#include "driver/standard_io.h"
 #include "engine/value_store.h"
 
 namespace vazez {
@@ -111,7 +112,7 @@ std::string shown(std::int16_t front_end, const std::string& text) {
   const int saved = dup(STDOUT_FILENO);
   dup2(fd, STDOUT_FILENO);
   show_line(text.c_str());
-  std::fflush(stdout);
+  flush_output();
   dup2(saved, STDOUT_FILENO);
   close(saved);
   std::string out(256, '\0');

@@ -25,6 +25,7 @@ std::size_t input_at = 0;
 std::size_t input_end = 0;
 bool input_ended = false;
 int input_error = 0;  // errno of the read that failed
+int closed_input = 0;  // EBADF when standard input was closed at the start
 bool echo_input = true;
 
 char output[kBlockSize];
@@ -81,16 +82,20 @@ void claim_if_closed(int fd) {
     dup2(null, fd);
     close(null);
   }
-  if (fd == STDIN_FILENO) input_error = EBADF;
+  if (fd == STDIN_FILENO) closed_input = EBADF;
   if (fd == STDOUT_FILENO) closed_output = EBADF;
 }
 
-// The bytes of the current line that are still to come, once the buffer is
-// used up: false at the end of input or when it cannot go on.
+// The next block of input, once the one before is used up: kEnd at the end
+// of input and whenever reading or writing cannot go on.
 enum class Refill { kMore, kEnd, kBreak };
 
 Refill refill() {
   if (input_ended || input_error != 0) return Refill::kEnd;
+  if (closed_input != 0) {
+    input_error = closed_input;
+    return Refill::kEnd;
+  }
   // The results of the lines before must be out before the input is waited
   // for: whoever sends the lines may wait for them.
   if (!flush_output()) return Refill::kEnd;
@@ -122,6 +127,7 @@ void open_standard_io() {
   input_at = input_end = 0;
   input_ended = false;
   input_error = 0;
+  closed_input = 0;
   output_used = 0;
   output_error = 0;
   closed_output = 0;
@@ -143,7 +149,8 @@ InputLine read_input_line(char (&line)[kLineSize]) {
       const Refill more = refill();
       if (more == Refill::kBreak) return InputLine::kBreak;
       if (more == Refill::kEnd) {
-        if (input_error != 0) return InputLine::kEnd;  // a line cut by a failed read is not run
+        // A line cut short by a failed read is not run, nor one whose answer could not be shown.
+        if (input_error != 0 || output_error != 0) return InputLine::kEnd;
         break;
       }
     }
@@ -154,9 +161,9 @@ InputLine read_input_line(char (&line)[kLineSize]) {
     input_at += size + (feed != nullptr ? 1 : 0);
     if (length + size <= kLineSize) {
       std::memcpy(line + length, piece, size);
-    } else {
-      if (length <= kLineSize && echo_input) echo_long_piece(line, length);
-      if (echo_input) echo_long_piece(piece, size);
+    } else if (echo_input) {
+      if (length <= kLineSize) echo_long_piece(line, length);  // what was kept goes out first
+      echo_long_piece(piece, size);
     }
     length += size;
     if (feed != nullptr) {

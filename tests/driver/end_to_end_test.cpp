@@ -695,6 +695,7 @@ TEST_F(EndToEnd, FailedInputOrOutputIsReported) {
       {"filter mode, input a directory", {"/F"}, {dir, ""}, banner(), 1, message("input", EISDIR)},
       {"filter mode, input closed", {"/F"}, {kClosed, ""}, banner(), 1, message("input", EBADF)},
       {"command-line mode, input a directory", {"/P", "1+1"}, {dir, ""}, "2\n", 0, ""},
+      {"command-line mode, input closed", {"/P", "1+1"}, {kClosed, ""}, "2\n", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

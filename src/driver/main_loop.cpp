@@ -39,15 +39,14 @@ constexpr char kTooLongMessage[] = "line too long";
 char command_expression[kLineSize] = "";
 bool expression_too_long = false;
 
-// break_requested is set by CTRL+C. Only the readers of filter and
-// command-line mode look at it, so in window mode the break goes by as if it
-// had not happened.
-
 // Set once the front end is known not to be window mode. A break that lands
 // between the reader's look at the flag and its read would wait for one
 // more line; on a closed standard input that read returns at once.
 volatile sig_atomic_t break_closes_input = 0;
 
+// Only the reader and the writer of filter and command-line mode look at
+// break_requested, so in window mode the break goes by as if it had not
+// happened.
 void break_handler(int) {
   break_requested = 1;
   if (break_closes_input) close(STDIN_FILENO);

@@ -50,16 +50,20 @@ void write_all(const char* bytes, std::size_t size) {
     if (n > 0) {
       bytes += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR && !break_requested) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      wait_until_ready(STDOUT_FILENO, POLLOUT);
-    } else {
+    }
+    const bool waiting = n < 0 && (errno == EINTR || errno == EAGAIN);
+    if (waiting && break_requested) {
       // A break ends the program with what has gone out; a reader that does
       // not read must not keep it waiting.
+      output_error = EINTR;
+      return;
+    }
+    if (!waiting) {
       output_error = n < 0 ? errno : EIO;
       return;
     }
+    if (errno == EAGAIN) wait_until_ready(STDOUT_FILENO, POLLOUT);
   }
 }
 

@@ -55,6 +55,7 @@ struct Streams {
   std::string input;
   std::string output;
   bool broken_pipe_ignored = false;  // SIGPIPE ignored, as some callers leave it
+  bool input_non_blocking = false;   // the input pipe set O_NONBLOCK, as some callers leave it
 };
 
 void redirect(posix_spawn_file_actions_t& actions, int fd, const std::string& path, int pipe_end, int flags) {
@@ -68,6 +69,7 @@ Child spawn(const Strings& args, const Strings& environment, const Streams& stre
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (streams.input_non_blocking) fcntl(in[0], F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   redirect(actions, STDIN_FILENO, streams.input, in[0], O_RDONLY);
@@ -607,26 +609,31 @@ TEST_F(EndToEnd, VariablesFileWithNowhereToLiveIsSkipped) {
   EXPECT_EQ(r.err, "");
 }
 
-// True once the program has its break handler and sleeps, which it does
-// only while it waits for standard input.
-bool waits_for_input(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  bool sleeping = false, catches_break = false;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("State:")) sleeping = line.find("(sleeping)") != std::string::npos;
-    if (line.starts_with("SigCgt:")) catches_break = (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
+// Waits, for 10 s at most, until the program has its break handler and
+// sleeps, which it does only while it waits for standard input, or until it
+// has ended.
+void await_input_wait(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool sleeping = false, catches_break = false, ended = true;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("State:")) {
+        sleeping = line.find("(sleeping)") != std::string::npos;
+        ended = line.find("(zombie)") != std::string::npos;
+      }
+      if (line.starts_with("SigCgt:")) catches_break = (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
+    }
+    if ((sleeping && catches_break) || ended) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return sleeping && catches_break;
 }
 
 TEST_F(EndToEnd, BreakEndsFilterModeAtOnceWithoutSaving) {
   if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "needs /proc to see the program wait";
   Child child = spawn({"/F", "/V"}, environment());
   ASSERT_GT(child.pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!waits_for_input(child.pid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  await_input_wait(child.pid);
   kill(child.pid, SIGINT);
 
   const Outcome r = finish(child, "", /*keep_input_open=*/true);
@@ -634,6 +641,19 @@ TEST_F(EndToEnd, BreakEndsFilterModeAtOnceWithoutSaving) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner());
   EXPECT_FALSE(fs::exists(variables_file_));
+}
+
+// Input that is not there yet is waited for, also on a descriptor that does
+// not block: that is no read error and no end of input.
+TEST_F(EndToEnd, NonBlockingInputIsWaitedFor) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "needs /proc to see the program wait";
+  Child child = spawn({"/F"}, environment(), {"", "", false, true});
+  ASSERT_GT(child.pid, 0);
+  await_input_wait(child.pid);
+  const Outcome r = finish(child, "1+2\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner() + lines({"1+2", aligned("3")}));
+  EXPECT_EQ(r.err, "");
 }
 
 // Bad input of any kind gets errors or results, never a crash or a hang.

@@ -647,7 +647,7 @@ TEST_F(EndToEnd, BreakEndsFilterModeAtOnceWithoutSaving) {
 // not block: that is no read error and no end of input.
 TEST_F(EndToEnd, NonBlockingInputIsWaitedFor) {
   if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "needs /proc to see the program wait";
-  Child child = spawn({"/F"}, environment(), {"", "", false, true});
+  Child child = spawn({"/F"}, environment(), {"", "", /*broken_pipe_ignored=*/false, /*input_non_blocking=*/true});
   ASSERT_GT(child.pid, 0);
   await_input_wait(child.pid);
   const Outcome r = finish(child, "1+2\n");
@@ -731,7 +731,7 @@ TEST_F(EndToEnd, FailedInputOrOutputIsReported) {
 TEST_F(EndToEnd, ClosedPipeEndsFilterMode) {
   for (const bool ignored : {false, true}) {
     SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as a shell leaves it");
-    Child child = spawn({"/F"}, environment(), {"", "", ignored});
+    Child child = spawn({"/F"}, environment(), {"", "", /*broken_pipe_ignored=*/ignored});
     ASSERT_GT(child.pid, 0);
     child.output = (close(child.output), -1);
     const Outcome r = finish(child, "1+1\n");

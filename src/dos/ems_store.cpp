@@ -33,12 +33,14 @@ void put_word(std::span<std::uint8_t> block, std::size_t at, std::uint16_t word)
   block[at + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
-// A history entry is what the line editor can have put there: printable
-// ASCII ended by a NUL within the entry's 128 bytes.
+// A history entry is what the line editor can have put there: bytes 20h to
+// 7Fh (a line picked up from the screen can hold 7Fh) ended by a NUL within
+// the entry's 128 bytes.
 bool is_typed_line(const std::array<char, kHistoryLineSize>& entry) {
   for (const char c : entry) {
-    if (c == '\0') return true;
-    if (c < 0x20 || c > 0x7E) return false;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) return true;
+    if (byte < 0x20 || byte > 0x7F) return false;
   }
   return false;
 }

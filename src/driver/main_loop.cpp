@@ -22,6 +22,7 @@
 #include "engine/compiler.h"
 #include "engine/interpreter.h"
 #include "engine/value_store.h"
+#include "host/host_files.h"
 #include "machine/machine.h"
 #include "window/calculator_window.h"
 
@@ -58,6 +59,19 @@ void install_break_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a waiting read returns so the flag is seen
   sigaction(SIGINT, &action, nullptr);
+}
+
+void size_limit_handler(int) {}
+
+// A write past the file-size limit must fail like any other failed write,
+// which the saves report, instead of ending the program unheard. Caught, not
+// ignored, so that the programs started from here begin with the default.
+void install_size_limit_handler() {
+  struct sigaction action {};
+  action.sa_handler = size_limit_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 // Each piece of the value, cut at every space, as an option word. Gives
@@ -179,6 +193,7 @@ ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
 int run_program(int argc, char** argv) {
   open_standard_io();  // before any file is opened, so none lands on a closed standard descriptor
   install_break_handler();
+  install_size_limit_handler();
   if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) return 0;
   for (int a = 1; a < argc; ++a) {
     const OptionResult result = parse_option(argv[a]);
@@ -197,7 +212,8 @@ int run_program(int argc, char** argv) {
   if (settings.hex_option != kNotGiven) settings.hex_mode = settings.hex_option;
   if (settings.num_key_option != kNotGiven) settings.num_key_mode = settings.num_key_option;
   const std::string variables_path = settings.use_variables_file != 0 ? variables_file_path() : std::string();
-  if (settings.use_variables_file != 0) load_variables_file(variables_path);
+  // A variables file that cannot be read is not replaced by this run's.
+  const bool keep_variables = settings.use_variables_file != 0 && load_variables_file(variables_path);
   put_constants();  // after the file, so that a file never changes them
   if (settings.front_end == kWindowMode && (!has_machine() || !machine().open_screen())) return 1;
   if (settings.front_end != kWindowMode) break_closes_input = 1;
@@ -261,20 +277,22 @@ int run_program(int argc, char** argv) {
     close_window();
     if (settings.control_kanji != 0) resume_kanji();
   }
-  if (settings.use_variables_file != 0) save_variables_file(variables_path);
+  if (has_machine()) machine().end_program();
+  if (keep_variables) save_variables_file(variables_path);
   if (settings.hand_off_at_exit != 0) {
     format_result(value_table[kLastResultSlot], result_text);
     hand_off_result(result_text);
   }
+  // Whatever could not be read or saved was said; a script learns it here.
   if (settings.front_end == kWindowMode) {
     std::fflush(stdout);
-    return 0;
+    return file_problem_reported ? 1 : 0;
   }
   flush_output();
   // Filter mode's output carries the errors of its lines; only a failed
-  // read or write changes its exit code.
+  // read or write, or a stored file, changes its exit code.
   const bool streams_failed = report_stream_errors();
-  return streams_failed || (settings.front_end == kCommandLineMode && line_failed) ? 1 : 0;
+  return streams_failed || file_problem_reported || (settings.front_end == kCommandLineMode && line_failed) ? 1 : 0;
 }
 
 }  // namespace vazez

@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -40,14 +39,17 @@ std::string variables_file_path() {
   return data.empty() ? std::string() : data + "/vazez/vazez.var";
 }
 
-void load_variables_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return;
+bool load_variables_file(const std::string& path) {
+  if (path.empty()) {
+    report_file_problem("variables file", "neither XDG_DATA_HOME nor HOME is an absolute directory; not used in this run");
+    return false;
+  }
   FileImage image;
-  const std::size_t got = std::fread(image.data(), 1, image.size(), file);
-  std::fclose(file);
+  std::size_t got = 0;
+  const KeptFile read = read_kept_file(path, image, got);
+  if (read != KeptFile::kRead) return read == KeptFile::kMissing;
   if (got < variables_signature.size() || std::memcmp(image.data(), variables_signature.data(), variables_signature.size()) != 0) {
-    return;
+    return true;
   }
   // What a short file does not supply keeps its earlier contents.
   for (std::size_t slot = 0; slot < kPersistentSlots && kValuesOffset + 8 * (slot + 1) <= got; ++slot) {
@@ -55,17 +57,15 @@ void load_variables_file(const std::string& path) {
   }
   if (got > kNamesOffset) std::memcpy(name_area.data(), &image[kNamesOffset], got - kNamesOffset);
   rebuild_name_table();
+  return true;
 }
 
-void save_variables_file(const std::string& path) {
-  if (path.empty() || !make_directories(path)) return;
+bool save_variables_file(const std::string& path) {
   FileImage image;
   std::memcpy(image.data(), variables_signature.data(), variables_signature.size());
   for (std::size_t slot = 0; slot < kPersistentSlots; ++slot) write_double(&image[kValuesOffset + 8 * slot], value_table[slot]);
   std::memcpy(&image[kNamesOffset], name_area.data(), kNameAreaSize);
-
-  // A failure or a crash at any moment leaves the last good file.
-  replace_file(path, image);
+  return replace_file(path, image);
 }
 
 }  // namespace vazez

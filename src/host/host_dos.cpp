@@ -155,11 +155,9 @@ bool run_command(const char* const* argv, std::string& output, std::size_t outpu
 std::string ems_state_directory() {
   const std::string base = xdg_base_directory("XDG_STATE_HOME", ".local/state");
   if (base.empty()) return {};
+  // Made at the first save, not here: a run that saves nothing leaves nothing.
   const std::string directory = base + "/vazez";
-  if (!make_directories(directory + "/")) return {};
-  struct stat st {};
-  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(directory.c_str(), W_OK | X_OK) != 0) return {};
-  return directory;
+  return check_kept_directory(directory) ? directory : std::string();
 }
 
 HostDos::~HostDos() {
@@ -252,36 +250,30 @@ const std::string& HostDos::ems_directory() {
   return *ems_directory_;
 }
 
-// The page as its file holds it now: another run may have stored it since.
-// A file that cannot be read leaves the page as it was.
-void HostDos::load_page(EmsHandle& handle) {
-  if (handle.name.empty()) return;
-  const int fd = ::open((ems_directory() + "/" + handle.name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+// The page as its file holds it. A file that cannot be used leaves the page
+// as it was, and is not replaced in this run.
+KeptFile HostDos::load_page(EmsHandle& handle) {
   std::array<std::uint8_t, kEmsPageSize> bytes{};
   std::size_t got = 0;
-  struct stat st {};
-  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  while (whole && got < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) whole = false;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  const KeptFile read = read_kept_file(ems_directory() + "/" + handle.name, bytes, got);
+  if (read == KeptFile::kRead) {
+    handle.page = bytes;  // a short file reads as zeros beyond its end
+    handle.stored = bytes;
   }
-  close(fd);
-  if (!whole) return;
-  handle.page = bytes;  // a short file reads as zeros beyond its end
-  handle.stored = bytes;
+  return read;
 }
 
-void HostDos::store_mapped_page() {
+bool HostDos::store_mapped_page() {
   const auto mapped = ems_handles_.find(mapped_);
-  if (mapped == ems_handles_.end()) return;
+  if (mapped == ems_handles_.end()) return true;
   EmsHandle& handle = *mapped->second;
-  if (handle.name.empty() || handle.page == handle.stored) return;
-  if (replace_file(ems_directory() + "/" + handle.name, handle.page)) handle.stored = handle.page;
+  if (handle.name.empty() || handle.page == handle.stored) return true;
+  if (!replace_file(ems_directory() + "/" + handle.name, handle.page)) return false;
+  handle.stored = handle.page;
+  return true;
 }
+
+void HostDos::end_program() { store_mapped_page(); }
 
 void HostDos::int67(Registers& r, const char* name) {
   if (ems_directory().empty()) return Machine::int67(r, name);
@@ -294,34 +286,37 @@ void HostDos::int67(Registers& r, const char* name) {
   if (r.ax == kEmsSearchHandleName) {
     // A handle of an earlier run is found by its file.
     const std::optional<std::string> text = handle_name(name);
-    struct stat st {};
     if (!text) {
       status = kEmsNameNotFound;
     } else if (const auto held = named(*text); held != ems_handles_.end()) {
       r.dx = held->first;
-    } else if (lstat((ems_directory() + "/" + *text).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      std::uint16_t number = 1;  // handle 0 belongs to the operating system
-      while (ems_handles_.contains(number)) ++number;
-      auto& h = ems_handles_[number] = std::make_unique<EmsHandle>();
-      h->name = *text;
-      load_page(*h);
-      r.dx = number;
     } else {
-      status = kEmsNameNotFound;
+      auto found = std::make_unique<EmsHandle>();
+      found->name = *text;
+      const KeptFile read = load_page(*found);
+      // A file in the handle's place that cannot be used must not be replaced
+      // either: the manager is gone for the rest of the run.
+      if (read == KeptFile::kRefused) {
+        ems_directory_ = std::string();
+        return Machine::int67(r, name);
+      }
+      if (read == KeptFile::kMissing) {
+        status = kEmsNameNotFound;
+      } else {
+        std::uint16_t number = 1;  // handle 0 belongs to the operating system
+        while (ems_handles_.contains(number)) ++number;
+        ems_handles_[number] = std::move(found);
+        r.dx = number;
+      }
     }
   } else if (r.ax == kEmsSetHandleName) {
-    // Naming gives the handle its file at once, as a resident driver would
-    // keep the named handle from now on.
+    // The name gives the handle its file, written when the page is stored.
     const std::optional<std::string> text = handle_name(name);
     const auto held = text ? named(*text) : ems_handles_.end();
     if (!known) status = kEmsNoSuchHandle;
     else if (!text) status = kEmsInternalError;
     else if (held != ems_handles_.end() && held != handle) status = kEmsNameExists;
-    else if (!replace_file(ems_directory() + "/" + *text, handle->second->page)) status = kEmsInternalError;
-    else {
-      handle->second->name = *text;
-      handle->second->stored = handle->second->page;
-    }
+    else handle->second->name = *text;
   } else if (r.ah() == kEmsPageFrame) {
     r.bx = kEmsFrameSegment;
   } else if (r.ah() == kEmsAllocate) {
@@ -341,10 +336,9 @@ void HostDos::int67(Registers& r, const char* name) {
     else if (!known) status = kEmsNoSuchHandle;
     else if (r.bx != 0) status = kEmsNoSuchLogicalPage;
     else {
-      store_mapped_page();
-      // The page the frame shows is taken from its file afresh, unless this
-      // run changed it and the store failed.
-      if (handle->second->page == handle->second->stored) load_page(*handle->second);
+      // The page leaving the frame is kept; the one mapped is as this run
+      // last saw it, read from its file once when the handle was found.
+      if (mapped_ != r.dx) store_mapped_page();
       mapped_ = r.dx;
     }
   } else if (r.ah() == kEmsDeallocate) {

@@ -17,12 +17,15 @@
 #include <span>
 #include <string>
 
+#include "host/host_files.h"
 #include "machine/machine.h"
 
 namespace vazez {
 
 /// Where the EMS pages are kept: $XDG_STATE_HOME/vazez, or
-/// $HOME/.local/state/vazez; empty when neither can be used.
+/// $HOME/.local/state/vazez; empty when neither can be used, or when the
+/// directory is there but not the user's own private one (said on standard
+/// error). It is not made until a page is stored.
 std::string ems_state_directory();
 
 /// Runs the program `argv` names (found on PATH, no shell), standard input
@@ -50,8 +53,10 @@ class HostDos : public Machine {
                                  std::span<std::uint8_t> info_area) override;
 
   /// Writes the page in the frame to its handle's file when the program
-  /// changed it; the destructor does so at the latest.
-  void store_mapped_page();
+  /// changed it; false, after saying why on standard error, when that
+  /// failed. end_program does so, and the destructor at the latest.
+  bool store_mapped_page();
+  void end_program() override;
 
  private:
   enum class Device { kEms, kReceiver, kKanji };
@@ -63,13 +68,14 @@ class HostDos : public Machine {
   struct EmsHandle {
     std::string name;  // empty until 5301h names it; then the file's name
     std::array<std::uint8_t, kEmsPageSize> page{};
-    std::array<std::uint8_t, kEmsPageSize> stored{};  // what the file holds, as far as known
+    // What the file holds; none until the page is first stored or read.
+    std::optional<std::array<std::uint8_t, kEmsPageSize>> stored;
   };
 
   bool open(Device device, std::uint8_t access, int& fd);
   const std::string& ems_directory();
   bool kanji_present();
-  void load_page(EmsHandle& handle);
+  KeptFile load_page(EmsHandle& handle);
 
   std::map<std::uint16_t, OpenDevice> open_;
   std::optional<std::string> ems_directory_;

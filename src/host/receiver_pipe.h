@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "host/host_files.h"
+
 namespace vazez {
 
 /// `$XDG_RUNTIME_DIR/vazez`, or `/tmp/vazez-UID` when XDG_RUNTIME_DIR is
@@ -13,24 +15,5 @@ std::string receiver_directory();
 
 /// The named pipe in `receiver_directory()`.
 std::string receiver_pipe_path();
-
-enum class DirectoryCheck {
-  kPrivate,        // a directory (not a link to one) of this user, closed to others
-  kMissing,
-  kNotADirectory,  // anything else by that name, a symbolic link too
-  kOtherOwner,
-  kOpenToOthers,   // any permission for group or others
-  kUnusable,       // it cannot be created or examined (permissions, I/O)
-};
-
-/// What `path` is, judged without following a symbolic link.
-DirectoryCheck check_private_directory(const std::string& path);
-
-/// Creates `path` with mode 0700 when it is missing (its parent must exist),
-/// then checks it.
-DirectoryCheck make_private_directory(const std::string& path);
-
-/// Why a directory with that check is not used, in a few words.
-const char* describe(DirectoryCheck check);
 
 }  // namespace vazez

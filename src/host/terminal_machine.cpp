@@ -135,6 +135,7 @@ constexpr std::array<short, 8> curses_colour{COLOR_BLACK, COLOR_BLUE,  COLOR_RED
 class TerminalMachine : public HostDos {
  public:
   bool open_screen() override;
+  void end_program() override;
   void stop();
 
   std::uint16_t* text_plane(std::uint16_t segment) override;
@@ -235,6 +236,12 @@ bool TerminalMachine::start() {
   shown_.fill(0xFFFFFFFF);
   next_frame_ = Clock::now();
   return true;
+}
+
+// The terminal first, so that what the saves have to say is seen.
+void TerminalMachine::end_program() {
+  stop();
+  HostDos::end_program();
 }
 
 void TerminalMachine::stop() {

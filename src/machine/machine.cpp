@@ -8,6 +8,8 @@ Machine* current = nullptr;
 
 bool Machine::open_screen() { return true; }
 
+void Machine::end_program() {}
+
 void Machine::int21(Registers& r, const char*, std::span<std::uint8_t>) {
   r.carry = true;
   r.ax = r.ah() == kDosOpen ? 0x0002 : 0x0006;  // file not found; invalid handle

@@ -107,6 +107,12 @@ class Machine {
   /// A machine that always shows its screen answers true.
   virtual bool open_screen();
 
+  /// The program is about to end: the machine gives the terminal back, where
+  /// it took one, and keeps what must outlast the program where it holds that
+  /// outside its memory (the EMS pages of a host). What cannot be kept is
+  /// said on standard error, which is the user's screen again by then.
+  virtual void end_program();
+
   // The DOS services below answer, unless overridden, as a PC-98 without any
   // of the optional drivers: no device opens, the EMS manager is not there,
   // and no front end answers a far call.

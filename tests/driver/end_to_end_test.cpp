@@ -602,11 +602,16 @@ TEST_F(EndToEnd, VariablesFileNeverChangesTheConstantsAndNeedsItsSignature) {
   EXPECT_EQ(read_bytes(variables_file_).substr(0, 32), "VAZEZ variables' file (type C)\n\x1A");
 }
 
-TEST_F(EndToEnd, VariablesFileWithNowhereToLiveIsSkipped) {
-  const Outcome r = run_program({"/F", "/V"}, {"LANG=C"}, "A=3\nA\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner() + lines({"A=3", aligned("3"), "A", aligned("3")}));
-  EXPECT_EQ(r.err, "");
+// The run goes on without the file, and says so; a relative HOME counts as none.
+TEST_F(EndToEnd, VariablesFileWithNowhereToLiveIsReported) {
+  for (const Strings& environment : {Strings{"LANG=C"}, Strings{"LANG=C", "HOME=home", "XDG_DATA_HOME=data"}}) {
+    SCOPED_TRACE(environment.back());
+    const Outcome r = run_program({"/F", "/V"}, environment, "A=3\nA\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner() + lines({"A=3", aligned("3"), "A", aligned("3")}));
+    EXPECT_EQ(r.err, "vazez: variables file: neither XDG_DATA_HOME nor HOME is an absolute directory; not used in this run\n");
+  }
+  EXPECT_FALSE(fs::exists("home"));  // nothing made under the current directory, the stored state neither
 }
 
 // Waits, for 10 s at most, until the program has its break handler and

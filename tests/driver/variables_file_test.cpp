@@ -57,6 +57,7 @@ std::string read_bytes(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
+  fs::permissions(path.parent_path(), fs::perms::owner_all);  // the program uses no other directory
   std::ofstream(path, std::ios::binary) << bytes;
 }
 

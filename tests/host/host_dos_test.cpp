@@ -138,15 +138,20 @@ TEST_F(HostDosTest, StateDirectoryFollowsTheEnvironment) {
     const std::string xdg = absolute(c.xdg_state_home), home = absolute(c.home);
     set("XDG_STATE_HOME", c.xdg_state_home ? xdg.c_str() : nullptr);
     set("HOME", c.home ? home.c_str() : nullptr);
-    const std::string directory = ems_state_directory();
-    EXPECT_EQ(directory, c.expected == "-" ? "" : root + "/" + c.expected);
-    if (!directory.empty()) {
-      EXPECT_EQ(mode_of(directory), 0700);
-    }
+    EXPECT_EQ(ems_state_directory(), c.expected == "-" ? "" : root + "/" + c.expected);
   }
-  // Each directory made on the way is private too.
-  EXPECT_EQ(mode_of(dir_ / "home/.local"), 0700);
-  EXPECT_EQ(mode_of(dir_ / "home/.local/state"), 0700);
+  // Looking makes nothing; the first stored page makes each directory on
+  // the way, private.
+  EXPECT_FALSE(fs::exists(dir_ / "home/.local"));
+  set("HOME", (dir_ / "home").c_str());
+  unsetenv("XDG_STATE_HOME");
+  HostMachine host;
+  const Registers allocated = ems(host, kEmsAllocate << 8, 1);
+  ems(host, kEmsSetHandleName, 0, allocated.dx, "vadEVIZO");
+  ems(host, kEmsMap << 8, 0, allocated.dx);
+  EXPECT_FALSE(fs::exists(dir_ / "home/.local"));
+  EXPECT_TRUE(host.store_mapped_page());
+  for (const char* made : {"home/.local", "home/.local/state", "home/.local/state/vazez"}) EXPECT_EQ(mode_of(dir_ / made), 0700) << made;
 }
 
 TEST_F(HostDosTest, EmsPageOutlivesTheMachineUntilDeallocated) {
@@ -158,7 +163,7 @@ TEST_F(HostDosTest, EmsPageOutlivesTheMachineUntilDeallocated) {
     const Registers allocated = ems(first, kEmsAllocate << 8, 1);
     ASSERT_EQ(allocated.ah(), 0);
     EXPECT_EQ(ems(first, kEmsSetHandleName, 0, allocated.dx, kName).ah(), 0);
-    EXPECT_EQ(read_bytes(file), std::string(kEmsPageSize, '\0'));  // named: kept from now on
+    EXPECT_FALSE(fs::exists(file));  // written once the page is stored
     ASSERT_EQ(ems(first, kEmsMap << 8, 0, allocated.dx).ah(), 0);
     const Registers frame = ems(first, kEmsPageFrame << 8);
     ASSERT_EQ(frame.ah(), 0);
@@ -198,7 +203,10 @@ TEST_F(HostDosTest, UnchangedPageIsNotWrittenAgain) {
   // change the page.
   {
     HostMachine first;
-    ems(first, kEmsSetHandleName, 0, ems(first, kEmsAllocate << 8, 1).dx, "vadEVIZO");
+    const Registers allocated = ems(first, kEmsAllocate << 8, 1);
+    ems(first, kEmsSetHandleName, 0, allocated.dx, "vadEVIZO");
+    ems(first, kEmsMap << 8, 0, allocated.dx);
+    first.ems_page_frame(HostDos::kEmsFrameSegment)[0] = 'V';
   }
   HostMachine reader;
   const Registers found = ems(reader, kEmsSearchHandleName, 0, 0, "vadEVIZO");

@@ -638,18 +638,16 @@ TEST_F(TmuxHostDos, NextRunsKeepTheWindowStateAndAnExplicitXWins) {
   EXPECT_EQ(wait_for_exit(), 0);
 }
 
-// /! says what it found: no usable state directory, nothing stored, or the
+// /! says what it found: no place for the state, nothing stored, or the
 // stored state given back (after which nothing is stored).
 TEST_F(TmuxHostDos, ForgetOptionReportsWhatItFound) {
-  std::ofstream(dir_ / "not-a-directory") << "x";
   struct Step {
     Strings program;
     bool window_run;  // a run that stores the state, ended by ESC
     const char* message;
   };
   const Step steps[] = {
-      {{"XDG_STATE_HOME=" + (dir_ / "not-a-directory" / "state").string(), VAZEZ_BINARY, "/!"}, false,
-       "EMM が見つかりません"},
+      {{"XDG_STATE_HOME=", "HOME=", VAZEZ_BINARY, "/!"}, false, "EMM が見つかりません"},
       {{VAZEZ_BINARY, "/!"}, false, "EMS ハンドルが見つかりません"},
       {{VAZEZ_BINARY}, true, nullptr},
       {{VAZEZ_BINARY, "/!"}, false, "EMS を開放しました"},

@@ -7,6 +7,7 @@
 #include "dos/ems_store.h"
 #include "driver/settings.h"
 #include "editor/history.h"
+#include "host/host_files.h"
 #include "engine/compiler.h"
 #include "engine/interpreter.h"
 #include "engine/tokens.h"
@@ -28,6 +29,7 @@ inline void fresh_program() {
   ems_handle = 0;
   next_number_slot = kFirstNumberSlot;
   angle_factor = 1.0;
+  file_problem_reported = false;
 }
 
 }  // namespace vazez

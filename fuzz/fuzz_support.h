@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dos/ems_store.h"
@@ -30,9 +31,12 @@ inline void quiet_stdout() {
 }
 
 
-/// A file of this process's own for targets that need one on disk.
+/// A file of this process's own for targets that need one on disk, in a
+/// private directory as the program's own files must be.
 inline std::string scratch_path(const char* name) {
-  return "/tmp/vazez-fuzz-" + std::to_string(getpid()) + "-" + name;
+  const std::string directory = "/tmp/vazez-fuzz-" + std::to_string(getpid());
+  mkdir(directory.c_str(), 0700);
+  return directory + "/" + name;
 }
 
 inline bool write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {

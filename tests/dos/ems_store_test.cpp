@@ -252,6 +252,8 @@ TEST_F(EmsStore, ADamagedBlockIsRepairedPartByPart) {
       {"no NUL in the entry", 0x0018 + 128, no_nul, {5, 1, 0, 1, 0x45, "1+2", ""}},
       {"a tab", 0x0018, {'1', '\t', '2'}, {5, 1, 0, 1, 0x45, "", "SIN 30"}},
       {"Shift JIS", 0x0018, {0x82, 0xA0, 0}, {5, 1, 0, 1, 0x45, "", "SIN 30"}},
+      {"7Fh, which a picked-up line can hold", 0x0018, {'1', 0x7F, 0}, {5, 1, 0, 1, 0x45, "1\x7F", "SIN 30"}},
+      {"80h", 0x0018, {'1', 0x80, 0}, {5, 1, 0, 1, 0x45, "", "SIN 30"}},
       {"bytes after the NUL", 0x0018 + 4, {0x01, 0xFF}, {5, 1, 0, 1, 0x45, "1+2", "SIN 30"}},
   };
   for (const Case& c : cases) {

@@ -668,6 +668,20 @@ TEST_F(TmuxHostDos, ForgetOptionReportsWhatItFound) {
   }
 }
 
+// Saves that fail at the end of window mode are said where the user sees
+// them: on the terminal given back, not on the screen that was left.
+TEST_F(TmuxHostDos, FailedSavesAreSaidAfterTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, {"sh", "-c", "ulimit -f 1 && exec \"$0\" /V", VAZEZ_BINARY}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("A=7");
+  keys({"Enter", "Escape"});
+  EXPECT_EQ(wait_for_exit(), 1);
+  const std::string pane = tmux({"capture-pane", "-p", "-J", "-t", "vz"}).out;
+  for (const std::string file : {"home/.local/state/vazez/vadEVIZO", "data/vazez/vazez.var"}) {
+    EXPECT_NE(pane.find("vazez: " + (dir_ / file).string() + ": not saved: File too large\n"), std::string::npos) << pane;
+  }
+}
+
 TEST_F(TmuxHostDos, ShiftEscHandsExactlyTheResultToAListeningReceiver) {
   Receiver receiver(dir_ / "run", dir_ / "received", {"--once"});
   ASSERT_TRUE(receiver.wait_for_pipe());

@@ -265,7 +265,8 @@ KeptFile HostDos::load_page(EmsHandle& handle) {
 
 bool HostDos::store_mapped_page() {
   const auto mapped = ems_handles_.find(mapped_);
-  if (mapped == ems_handles_.end()) return true;
+  // A manager gone for the run (its file refused) keeps nothing either.
+  if (mapped == ems_handles_.end() || ems_directory().empty()) return true;
   EmsHandle& handle = *mapped->second;
   if (handle.name.empty() || handle.page == handle.stored) return true;
   if (!replace_file(ems_directory() + "/" + handle.name, handle.page)) return false;

@@ -1,13 +1,16 @@
 #include "driver/variables_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -321,6 +324,27 @@ TEST_F(VariablesFile, SavesKilledPartWayLeaveAWholeFileAndOneTemporaryAtMost) {
   value_table[1] = 1.5;
   save_variables_file(path_.string());
   EXPECT_EQ(read_bytes(path_), first);
+}
+
+// A run stopped in the middle of its save holds the lock: the next run
+// gives its own save up after a while instead of waiting for ever.
+TEST_F(VariablesFile, SaveGivesUpOnADirectoryLockedForLong) {
+  const std::string old_bytes = save_sample();
+  value_table[1] = 99.0;
+  const int held = open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  const bool saved = save_variables_file(path_.string());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string said = testing::internal::GetCapturedStderr();
+  close(held);
+
+  EXPECT_FALSE(saved);
+  EXPECT_LT(waited, std::chrono::seconds(8));
+  EXPECT_EQ(said, "vazez: " + path_.string() + ": not saved: another run kept its directory locked\n");
+  EXPECT_EQ(read_bytes(path_), old_bytes);
+  EXPECT_TRUE(save_variables_file(path_.string()));  // free again
 }
 
 TEST_F(VariablesFile, SaveIntoReadOnlyDirectoryLeavesTheOldFile) {

@@ -68,8 +68,9 @@ class HostDos : public Machine {
   struct EmsHandle {
     std::string name;  // empty until 5301h names it; then the file's name
     std::array<std::uint8_t, kEmsPageSize> page{};
-    // What the file holds; none until the page is first stored or read.
-    std::optional<std::array<std::uint8_t, kEmsPageSize>> stored;
+    // What the file holds; a page without a file yet is as zeros, so that
+    // one the program never wrote into is never written out.
+    std::array<std::uint8_t, kEmsPageSize> stored{};
   };
 
   bool open(Device device, std::uint8_t access, int& fd);

@@ -149,7 +149,9 @@ TEST_F(HostDosTest, StateDirectoryFollowsTheEnvironment) {
   const Registers allocated = ems(host, kEmsAllocate << 8, 1);
   ems(host, kEmsSetHandleName, 0, allocated.dx, "vadEVIZO");
   ems(host, kEmsMap << 8, 0, allocated.dx);
-  EXPECT_FALSE(fs::exists(dir_ / "home/.local"));
+  EXPECT_TRUE(host.store_mapped_page());
+  EXPECT_FALSE(fs::exists(dir_ / "home/.local"));  // a page nothing was written into
+  host.ems_page_frame(HostDos::kEmsFrameSegment)[0] = 'V';
   EXPECT_TRUE(host.store_mapped_page());
   for (const char* made : {"home/.local", "home/.local/state", "home/.local/state/vazez"}) EXPECT_EQ(mode_of(dir_ / made), 0700) << made;
 }
@@ -381,6 +383,16 @@ TEST_F(HostDosTest, ReleaseReportsEachOutcome) {
   EXPECT_EQ(r.err, "EMS を開放しました\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(fs::exists(dir_ / "state/vazez/vadEVIZO"));
+}
+
+// The state directory and its file come with the first save, not before:
+// window mode that finds no terminal ends before it has anything to save.
+TEST_F(HostDosTest, ARunThatSavesNothingLeavesNothing) {
+  const std::vector<std::string> env{"LANG=C", "HOME=" + (dir_ / "home").string()};
+  EXPECT_EQ(run_vazez({}, env, dir_).status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "home/.local"));
+  EXPECT_EQ(run_vazez({"/P", "1"}, env, dir_).status, 0);
+  EXPECT_EQ(read_bytes(state_dir() / "vadEVIZO").substr(0, 24), "VAZEZ EMS AREA (type F)\n");
 }
 
 TEST_F(HostDosTest, FilterModeKeepsItsModesFromOneRunToTheNext) {

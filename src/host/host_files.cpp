@@ -39,9 +39,14 @@ DirectoryCheck judge_directory(const struct stat& st) {
 int open_private_directory(const std::string& path, DirectoryCheck& check) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    check = errno == ENOENT                       ? DirectoryCheck::kMissing
-            : errno == ENOTDIR || errno == ELOOP ? DirectoryCheck::kNotADirectory
-                                                  : DirectoryCheck::kUnusable;
+    // ENOTDIR also comes from a file on the way to it, which makes the
+    // directory impossible rather than something else.
+    const int error = errno;
+    struct stat st {};
+    const bool something_else = (error == ENOTDIR || error == ELOOP) && lstat(path.c_str(), &st) == 0;
+    check = error == ENOENT ? DirectoryCheck::kMissing
+            : something_else ? DirectoryCheck::kNotADirectory
+                             : DirectoryCheck::kUnusable;
     return -1;
   }
   struct stat st {};

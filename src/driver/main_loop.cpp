@@ -190,14 +190,23 @@ ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
   }
 }
 
+// /?, /!, --help and --version end the run once their text is out; one that
+// could not be written is a failure like any other write.
+int end_after_option() {
+  flush_output();
+  return report_stream_errors() ? 1 : 0;
+}
+
 int run_program(int argc, char** argv) {
   open_standard_io();  // before any file is opened, so none lands on a closed standard descriptor
   install_break_handler();
   install_size_limit_handler();
-  if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) return 0;
+  if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) {
+    return end_after_option();
+  }
   for (int a = 1; a < argc; ++a) {
     const OptionResult result = parse_option(argv[a]);
-    if (result == kProgramDone) return 0;
+    if (result == kProgramDone) return end_after_option();
     if (result == kExpressionFollows) {
       settings.front_end = kCommandLineMode;
       join_expression(argv + a + 1, argc - a - 1);

@@ -1,10 +1,10 @@
 #include "driver/settings.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "dos/ems_store.h"
 #include "driver/local_text.h"
+#include "driver/standard_io.h"
 
 namespace vazez {
 
@@ -67,6 +67,10 @@ constexpr std::string_view help_text =
     "a script that must not depend on earlier runs sets VAZEZ=/NE.\n"
     "The help in full is: man vazez\n";
 
+// What these options print goes through the output buffer of filter mode,
+// so that a failed write is told as it is there.
+void put_text(std::string_view text) { put_output(text.data(), text.size()); }
+
 // The word, as a whole: up to its end, or up to the space that ends a piece
 // of the environment variable.
 bool is_word(const char* word, std::string_view name) {
@@ -77,14 +81,16 @@ bool is_word(const char* word, std::string_view name) {
 // with two dashes are ignored like any unknown option.
 OptionResult long_option(const char* word) {
   if (is_word(word, "--help")) {
-    std::fwrite(help_text.data(), 1, help_text.size(), stdout);
+    put_text(help_text);
   } else if (is_word(word, "--version")) {
-    std::printf("vazez %.*s\n%.*s\n", static_cast<int>(kVersion.size()), kVersion.data(),
-                static_cast<int>(copyright_text.size()), copyright_text.data());
+    put_text("vazez ");
+    put_text(kVersion);
+    put_text("\n");
+    put_text(copyright_text);
+    put_text("\n");
   } else {
     return kOptionTaken;
   }
-  std::fflush(stdout);
   return kProgramDone;
 }
 
@@ -152,11 +158,12 @@ OptionResult parse_option(const char* word) {
 }
 
 void print_usage() {
-  write_local_text(stdout, title_text);
-  std::printf("\n%.*s\n\n", static_cast<int>(copyright_text.size()), copyright_text.data());
-  write_local_text(stdout, usage_text);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  put_local_text(title_text, put_output);
+  put_text("\n");
+  put_text(copyright_text);
+  put_text("\n\n");
+  put_local_text(usage_text, put_output);
+  put_text("\n");
 }
 
 }  // namespace vazez

@@ -717,6 +717,8 @@ TEST_F(EndToEnd, FailedInputOrOutputIsReported) {
       {"filter mode, output closed", {"/F"}, {"", kClosed}, "", 1, message("output", EBADF)},
       {"command-line mode, output closed", {"/P", "1+1"}, {"", kClosed}, "", 1, message("output", EBADF)},
       {"command-line mode writing nothing, output closed", {"/P", "QUIT"}, {"", kClosed}, "", 0, ""},
+      {"usage text to a full device", {"/?"}, {"", "/dev/full"}, "", 1, message("output", ENOSPC)},
+      {"--help, output closed", {"--help"}, {"", kClosed}, "", 1, message("output", EBADF)},
       {"filter mode, input a directory", {"/F"}, {dir, ""}, banner(), 1, message("input", EISDIR)},
       {"filter mode, input closed", {"/F"}, {kClosed, ""}, banner(), 1, message("input", EBADF)},
       {"command-line mode, input a directory", {"/P", "1+1"}, {dir, ""}, "2\n", 0, ""},

@@ -1,6 +1,6 @@
 // The terminal key decoder on any byte stream, with time-outs wherever a
-// 0xFF byte stands; and the same bytes as a line of captured pane text
-// turned into character words.
+// 0xFF byte stands; and the same bytes as captured pane text turned into
+// character words.
 #include <array>
 #include <clocale>
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/screen_beneath.h"
 #include "host/terminal_charset.h"
 #include "host/terminal_keys.h"
 
@@ -29,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::array<std::uint16_t, 82> row{};
   row.fill(0x5A5A);
-  line_to_words(std::string_view(reinterpret_cast<const char*>(data), size),
-                std::span<std::uint16_t, 80>(row.data() + 1, 80));
+  ScreenBeneath beneath;
+  beneath.take(std::string_view(reinterpret_cast<const char*>(data), size));
+  beneath.fill_plane_row(0, std::span<std::uint16_t>(row.data() + 1, 80));
   if (row[0] != 0x5A5A || row[81] != 0x5A5A) std::abort();
   for (std::size_t c = 1; c + 1 < row.size(); ++c) {
     const CellGlyph g = cell_glyph(row[c], row[c + 1]);

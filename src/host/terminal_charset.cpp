@@ -2,11 +2,9 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cwchar>
 
 namespace vazez {
 
@@ -114,27 +112,6 @@ int unicode_to_cells(char32_t c, int columns, std::span<std::uint16_t, 2> words)
   }
   if (n == 1) words[1] = words[0] == kNoCharacterWord ? kNoCharacterWord : 0x0020;
   return 2;
-}
-
-void line_to_words(std::string_view line, std::span<std::uint16_t, 80> row) {
-  constexpr int kColumns = static_cast<int>(row.size());
-  std::mbstate_t state{};
-  int column = 0;
-  for (std::size_t at = 0; at < line.size() && column < kColumns;) {
-    wchar_t c = 0;
-    const std::size_t n = std::mbrtowc(&c, line.data() + at, line.size() - at, &state);
-    if (n == 0 || n > line.size() - at) {
-      state = {};
-      at += 1;
-      continue;
-    }
-    at += n;
-    const int width = wcwidth(c);
-    if (width <= 0) continue;
-    std::array<std::uint16_t, 2> words{};
-    const int cells = unicode_to_cells(static_cast<char32_t>(c), std::min(width, kColumns - column), words);
-    for (int k = 0; k < cells; ++k) row[static_cast<std::size_t>(column++)] = words[static_cast<std::size_t>(k)];
-  }
 }
 
 }  // namespace vazez

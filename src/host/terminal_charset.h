@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "machine/pc98_charset.h"
 
@@ -41,11 +40,5 @@ int unicode_to_words(char32_t c, std::span<std::uint16_t, 2> words);
 /// double-width character in one column is kNoCharacterWord, a single-byte
 /// one over two is followed by a space. Returns how many words (= columns).
 int unicode_to_cells(char32_t c, int columns, std::span<std::uint16_t, 2> words);
-
-/// One line of text a terminal showed (in the locale's multibyte encoding)
-/// into the character words of a row, column by column as the terminal
-/// showed it: a double-width character takes two. Bytes the locale cannot
-/// decode are skipped; the words past the line's end keep their contents.
-void line_to_words(std::string_view line, std::span<std::uint16_t, 80> row);
 
 }  // namespace vazez

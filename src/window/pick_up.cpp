@@ -73,6 +73,8 @@ constexpr char wide_char_ascii[] =
 static_assert(std::size(wide_char_table) == 83 && std::size(wide_char_ascii) == 83,
               "one ASCII character for the guard and each of the 81 entries, and the ends of both");
 
+bool picking = false;
+
 // Attribute words of the screen while the pick-up paints it white.
 std::array<std::uint16_t, kScreenCells> saved_attrs{};
 
@@ -243,9 +245,12 @@ int find_wide_char(std::uint16_t code) {
   return 0;
 }
 
+bool picking_up() { return picking; }
+
 void pick_up(char (&buffer)[kPickUpSize]) {
   buffer[0] = '\0';
   hide_window();
+  picking = true;
 
   const int saved_cells = screen_rows() * kScreenColumns;
   for (int i = 0; i < saved_cells; ++i) {
@@ -264,6 +269,7 @@ void pick_up(char (&buffer)[kPickUpSize]) {
   // Only cells that were saved go back, should the row count have changed.
   const int restored_cells = std::min(saved_cells, screen_rows() * kScreenColumns);
   for (int i = 0; i < restored_cells; ++i) *attr_cell_at(i, 0) = saved_attrs[static_cast<std::size_t>(i)];
+  picking = false;
   show_window();
 }
 

@@ -18,6 +18,9 @@ extern PickCursor pick_cursor;
 /// characters anywhere; full-width letters, digits and symbols arrive as
 /// ASCII. Leaves the text in `buffer`, empty when the user backs out.
 void pick_up(char (&buffer)[kPickUpSize]);
+/// True while pick_up runs: the window is off the screen and the cursor
+/// may stand on any row.
+bool picking_up();
 
 /// The number (1 to 81) of the full-width character whose left-half word is
 /// `code`, or 0.

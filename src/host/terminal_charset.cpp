@@ -14,13 +14,11 @@ namespace {
 // private use area, which terminal fonts do not have.
 constexpr bool is_private_use(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
 
-// One iconv descriptor, opened once and kept.
+// One iconv descriptor, opened once and kept to the very end: the exit
+// handler that draws the last screen may still convert.
 class Conversion {
  public:
   Conversion(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Conversion() {
-    if (cd_ != kFailed) iconv_close(cd_);
-  }
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
@@ -47,11 +45,11 @@ class Conversion {
 
 // UTF-32 in big-endian order, which iconv takes without a byte-order mark.
 Conversion& euc_to_utf32() {
-  static Conversion c("UTF-32BE", "EUC-JP-MS");
+  static Conversion& c = *new Conversion("UTF-32BE", "EUC-JP-MS");
   return c;
 }
 Conversion& utf32_to_euc() {
-  static Conversion c("EUC-JP-MS", "UTF-32BE");
+  static Conversion& c = *new Conversion("EUC-JP-MS", "UTF-32BE");
   return c;
 }
 

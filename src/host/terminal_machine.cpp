@@ -25,6 +25,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "host/host_dos.h"
 #include "host/screen_beneath.h"
@@ -140,12 +141,15 @@ bool has_string(const char* name) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
-void append(char* sequence, std::size_t& length, std::size_t size, const char* text) {
-  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return;
-  const std::size_t n = std::strlen(text);
-  if (length + n >= size) return;
-  std::memcpy(sequence + length, text, n);
-  length += n;
+// The restore sequence as it is built: capabilities go through the terminal
+// library, which turns their padding into what the terminal wants.
+int append_byte(int c) {
+  if (restore_length < sizeof restore_sequence) restore_sequence[restore_length++] = static_cast<char>(c);
+  return c;
+}
+
+void append_capability(const char* value) {
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) tputs(value, 1, append_byte);
 }
 
 bool terminal_size(int& columns, int& rows) {
@@ -373,16 +377,16 @@ void TerminalMachine::build_restore_sequence() {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
   restore_length = 0;
-  if (kitty_) append(restore_sequence, restore_length, sizeof restore_sequence, "\x1b[<u");
-  append(restore_sequence, restore_length, sizeof restore_sequence, tigetstr("sgr0"));
-  append(restore_sequence, restore_length, sizeof restore_sequence, tigetstr("cnorm"));
+  if (kitty_) {
+    for (const char c : std::string_view("\x1b[<u")) append_byte(c);
+  }
+  append_capability(tigetstr("sgr0"));
+  append_capability(tigetstr("cnorm"));
   if (alternate_) {
-    append(restore_sequence, restore_length, sizeof restore_sequence, tigetstr("rmcup"));
+    append_capability(tigetstr("rmcup"));
   } else {
-    append(restore_sequence, restore_length, sizeof restore_sequence, tigetstr("clear"));
-    if (const char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
-      append(restore_sequence, restore_length, sizeof restore_sequence, tiparm(cup, terminal_rows_ - 1, 0));
-    }
+    append_capability(tigetstr("clear"));
+    append_capability(tiparm(tigetstr("cup"), terminal_rows_ - 1, 0));
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }

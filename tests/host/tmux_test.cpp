@@ -2,7 +2,8 @@
 // runs window mode in its pane, types with send-keys and reads the pane back
 // with capture-pane.
 //
-// The pane runs a script that prints two known lines, waits for the test's
+// The pane runs a script that prints what a test put into the file "fill"
+// and then two known lines, waits for the test's
 // "go", runs the program, writes its exit status to a file and then waits
 // again before it starts an interactive shell, so that the pane can be
 // compared with what it showed before the program started. The script's own
@@ -21,11 +22,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -95,6 +99,7 @@ constexpr const char* kPaneScript = R"(ulimit -c 0
 export HOME="$PWD/home" XDG_DATA_HOME="$PWD/data" XDG_CONFIG_HOME="$PWD/config" XDG_RUNTIME_DIR="$PWD/run"
 export LC_ALL=C.UTF-8 V="$1"
 unset VAZEZ XDG_STATE_HOME
+[ -f fill ] && cat fill
 printf 'vazez in a tmux pane\nprice 1234.5\n'
 [ "$2" = shell ] && PS1='sh>' exec sh -i
 shift 2
@@ -286,6 +291,14 @@ class Tmux : public ::testing::Test {
     }
     closedir(proc);
     return found;
+  }
+
+  // The state letter /proc gives a process: R, S, T (stopped) ...
+  static char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return '?';
+    return line[line.rfind(')') + 2];
   }
 
   // The line discipline's modes of the pane's terminal, read from outside.
@@ -537,12 +550,18 @@ TEST_P(TmuxSignals, EndingSignalRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignals,
                          ::testing::Values(Signal{SIGTERM, "TERM"}, Signal{SIGHUP, "HUP"}, Signal{SIGINT, "INT"},
-                                           Signal{SIGQUIT, "QUIT"}, Signal{SIGABRT, "ABRT"}, Signal{SIGSEGV, "SEGV"}),
+                                           Signal{SIGQUIT, "QUIT"}, Signal{SIGABRT, "ABRT"}, Signal{SIGSEGV, "SEGV"},
+                                           Signal{SIGUSR1, "USR1"}, Signal{SIGUSR2, "USR2"}, Signal{SIGALRM, "ALRM"},
+                                           Signal{SIGPIPE, "PIPE"}, Signal{SIGVTALRM, "VTALRM"},
+                                           Signal{SIGPROF, "PROF"}, Signal{SIGXCPU, "XCPU"}, Signal{SIGXFSZ, "XFSZ"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Job control, as a user has it: the program stopped from outside and
-// brought back with fg in an interactive shell.
-TEST_F(Tmux, StopGivesTheTerminalBackAndFgRedraws) {
+// Job control, as a user has it: the program stopped from outside or by
+// Ctrl+Z, and brought back with fg in an interactive shell.
+class TmuxStops : public Tmux, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TmuxStops, StopGivesTheTerminalBackAndFgRedraws) {
+  const bool by_ctrl_z = GetParam();
   ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, true));
   type("\"$V\" /NE");
   keys({"Enter"});
@@ -553,7 +572,11 @@ TEST_F(Tmux, StopGivesTheTerminalBackAndFgRedraws) {
   const pid_t pid = program_pid();
   ASSERT_GT(pid, 0) << "no vazez process under the pane's shell";
 
-  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  if (by_ctrl_z) {
+    keys({"C-z"});
+  } else {
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  }
   EXPECT_TRUE(wait_until([](const std::string& pane) { return pane.find("Stopped") != std::string::npos; },
                          "the shell to see the program stopped"));
   expect_pane_restored(false);
@@ -565,6 +588,46 @@ TEST_F(Tmux, StopGivesTheTerminalBackAndFgRedraws) {
   EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
   keys({"Escape"});
   expect_shell_answers();
+  expect_pane_restored(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TmuxStops, ::testing::Values(false, true),
+                         [](const auto& test) { return std::string(test.param ? "CtrlZ" : "SIGTSTP"); });
+
+// SIGSTOP cannot be seen; what happens to the terminal meanwhile (here: its
+// modes made cooked again and other output over the window, as a shell may
+// do) is undone when SIGCONT comes.
+TEST_F(Tmux, ContinuingAfterSigstopTakesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1+2");
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"1+2")));
+  const std::string typed = capture();
+  const std::string raw_modes = pane_termios();
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0) << "no vazez process under the pane's shell";
+
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(wait_until([&](const std::string&) { return process_state(pid) == 'T'; }, "the program stopped"));
+  const int tty = open(display("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(tty, &modes), 0);
+  modes.c_lflag |= ICANON | ECHO | ISIG;
+  ASSERT_EQ(tcsetattr(tty, TCSANOW, &modes), 0);
+  const std::string other = "\x1b[H\x1b[2Jsomething else";
+  ASSERT_EQ(write(tty, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+  close(tty);
+  ASSERT_TRUE(wait_until([](const std::string& pane) { return pane.find("something else") != std::string::npos; },
+                         "the other output"));
+
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == typed; }, "the window drawn again"));
+  EXPECT_EQ(pane_termios(), raw_modes);
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
   expect_pane_restored(false);
 }
 
@@ -735,6 +798,296 @@ INSTANTIATE_TEST_SUITE_P(
                       NoReceiver{"PipeNobodyReads", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
                       NoReceiver{"RegularFile", [](const fs::path& p) { std::ofstream(p) << "not a pipe\n"; }}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// --- terminals of every size, type and locale -----------------------------------
+
+// Rows of the text planes in a pane of `rows`: the largest PC-98 mode that fits.
+int plane_rows(int rows) { return rows >= 30 ? 30 : rows >= 25 ? 25 : 20; }
+
+// A fill of `rows` lines, each one column short of the pane and all different.
+std::string numbered_lines(int columns, int rows) {
+  std::string fill;
+  for (int r = 0; r < rows; ++r) {
+    std::string line = "row " + std::to_string(r) + " ";
+    for (int c = static_cast<int>(line.size()); c < columns - 1; ++c) line += static_cast<char>('a' + (c + r) % 26);
+    fill += line + "\n";
+  }
+  return fill;
+}
+
+class TmuxWide : public Tmux, public ::testing::WithParamInterface<PaneSize> {};
+
+// What the pane showed right of column 80 and below the planes stays while
+// the window is open, and the window moves within the planes only.
+TEST_P(TmuxWide, CellsBeyondThePlanesKeepWhatThePaneShowed) {
+  const auto [columns, rows] = GetParam();
+  std::ofstream(dir_ / "fill") << numbered_lines(columns, rows - 3);
+  ASSERT_NO_FATAL_FAILURE(open_pane(columns, rows));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  const auto was = decode_lines(before_);
+  const int planes = plane_rows(rows);
+  const auto beyond = [&](const std::string& pane) {
+    const auto now = decode_lines(pane);
+    for (std::size_t r = 0; r < was.size(); ++r) {
+      const std::u32string shown = r < now.size() ? now[r] : U"";
+      const std::size_t from = static_cast<int>(r) < planes ? 80 : 0;
+      if ((shown.size() > from ? shown.substr(from) : U"") != (was[r].size() > from ? was[r].substr(from) : U""))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(wait_until(beyond, "the cells beyond the planes as before"));
+  keys({"C-Right", "C-Right", "C-Down", "NPage"});
+  EXPECT_TRUE(frame_is({frame_.left + 4, frame_.top + 1, frame_.right + 4, frame_.bottom + 2}));
+  EXPECT_TRUE(beyond(capture()));
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
+  expect_pane_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, TmuxWide, ::testing::Values(PaneSize{132, 43}, PaneSize{100, 25}, PaneSize{80, 40}),
+                         [](const auto& test) {
+                           return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
+                         });
+
+// A pane shorter than the planes shows the window where it sits, and during
+// pick-up the pick-up cursor; at its full size again the screen is as before.
+TEST_F(Tmux, ShorterPaneFollowsTheWindowAndThePickUpCursor) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  for (int down = 0; down < 13; ++down) keys({"C-Down"});
+  const Frame low{frame_.left, 16, frame_.right, 23};  // on the lowest rows the window may take
+  ASSERT_TRUE(frame_is(low));
+  type("1+2");
+  frame_ = low;
+  ASSERT_TRUE(row_is(low.top + 1, input_row(U"1+2")));
+  const std::string typed = capture();
+
+  tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "20"});
+  const Frame shifted{low.left, low.top - 4, low.right, low.bottom - 4};  // its bottom frame on the last row
+  EXPECT_TRUE(frame_is(shifted));
+  keys({"S-Down"});  // the pick-up cursor starts in the top-left corner
+  EXPECT_TRUE(wait_until([](const std::string& pane) { return pane.rfind("vazez in a tmux pane\n", 0) == 0; },
+                         "the top rows"));
+  keys({"Escape"});
+  EXPECT_TRUE(frame_is(shifted));
+
+  tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "25"});
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == typed; }, "the whole screen again"));
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(low.top + 2, result_row(U"3")));
+}
+
+// Sizes change faster than frames: twenty shrink-grow pairs across the
+// smallest size, 0 to 30 ms apart, end in the screen as it was, every time.
+TEST_F(Tmux, ResizeBurstsEndInACorrectScreen) {
+  ASSERT_NO_FATAL_FAILURE(open_pane());
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1+2");
+  ASSERT_TRUE(row_is(frame_.top + 1, input_row(U"1+2")));
+  const std::string typed = capture();
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> pause_ms(0, 30);
+  for (int burst = 0; burst < 5; ++burst) {
+    SCOPED_TRACE(burst);
+    for (int pair = 0; pair < 20; ++pair) {
+      tmux({"resize-window", "-t", "vz", "-x", "79", "-y", "19"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+      tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "25"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+    }
+    ASSERT_TRUE(wait_until([&](const std::string& pane) { return pane == typed; }, "the screen as before"));
+  }
+}
+
+// A terminal type that cannot move the cursor, or that is not known, is
+// refused before anything is drawn.
+class TmuxRefusedTypes : public Tmux, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TmuxRefusedTypes, RefusedNamingTheOtherFrontEnds) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, {std::string("TERM=") + GetParam(), VAZEZ_BINARY, "/NE"}));
+  tmux({"wait-for", "-S", "go"});
+  EXPECT_EQ(wait_for_exit(), 1);
+  EXPECT_TRUE(wait_until(
+      [&](const std::string& pane) {
+        std::string text = pane;  // the message as one line, however the pane wraps it
+        std::erase(text, '\n');
+        return pane.rfind(before_.substr(0, before_.find_last_not_of('\n') + 1), 0) == 0 &&
+               text.find(std::string("'") + GetParam() + "'") != std::string::npos &&
+               text.find("use /F (filter) or /P (command line)") != std::string::npos;
+      },
+      "the message below what the pane showed"));
+  EXPECT_EQ(display("#{alternate_on}"), "0");
+  EXPECT_FALSE(find_frame(lines()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TmuxRefusedTypes, ::testing::Values("dumb", "no-such-terminal"),
+                         [](const auto& test) { return std::string(test.param[0] == 'd' ? "Dumb" : "Unknown"); });
+
+// Without an alternate screen the program puts back what it drew over and
+// leaves the cursor on the last row.
+TEST_F(Tmux, WithoutAnAlternateScreenTheEndLeavesTheScreenAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, {"TERM=vt100", VAZEZ_BINARY, "/NE"}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("1+2");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"3")));
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == before_; }, "the pane as it was"));
+  EXPECT_EQ(display("#{cursor_y}"), "24");
+  EXPECT_EQ(pane_termios(), before_termios_);
+}
+
+// Locales made for the tests, with the C library's own locale compiler.
+const fs::path& test_locales() {
+  static const fs::path made = [] {
+    const fs::path dir = fs::temp_directory_path() / ("vazez-locales-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const auto& [source, charmap, name] : {std::tuple{"en_US", "ISO-8859-1", "en_US.ISO-8859-1"},
+                                                {"ja_JP", "EUC-JP", "ja_JP.eucJP"},
+                                                {"ja_JP", "SHIFT_JIS", "ja_JP.SJIS"}}) {
+      // Shift JIS is no superset of ASCII, which the compiler only warns about.
+      run({"localedef", "-c", "-i", source, "-f", charmap, (dir / name).string()});
+    }
+    return dir;
+  }();
+  return made;
+}
+
+bool locale_made(const std::string& name) { return fs::exists(test_locales() / name / "LC_CTYPE"); }
+
+// Columns of a pane line: a character of East Asian width takes two.
+std::u32string by_columns(const std::u32string& line) {
+  std::u32string cells;
+  for (const char32_t c : line) {
+    cells += c;
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60);
+    if (wide) cells += c;
+  }
+  return cells;
+}
+
+class TmuxLocales : public Tmux, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The window and then the help box over it, by columns.
+  std::vector<std::u32string> window_and_help(const Strings& program) {
+    open_new_pane(program);
+    tmux({"wait-for", "-S", "go"});
+    // Not found by its rounded corners, which the line-drawing set lacks.
+    wait_until([](const std::string& pane) { return pane.find("VAZEZ ver 1.00") != std::string::npos; },
+               "the calculator window");
+    std::vector<std::u32string> shown;
+    keys({"F11"});
+    wait_until([](const std::string& pane) { return pane.find("Hit any key") != std::string::npos; }, "the help box");
+    for (const std::u32string& line : lines()) shown.push_back(by_columns(line));
+    keys({"a", "Escape"});
+    EXPECT_EQ(wait_for_exit(), 0);
+    expect_pane_restored();
+    return shown;
+  }
+};
+
+// Outside UTF-8 the frame, the side bars and the help box's arrows come from
+// the terminal's line-drawing set, and what the codeset lacks gets a
+// placeholder: no cell is blank that shows in UTF-8.
+TEST_P(TmuxLocales, NothingThatShowsInUtf8IsBlank) {
+  const std::string locale = GetParam();
+  if (locale.find('.') != std::string::npos && locale != "xx_YY.UTF-8" && !locale_made(locale)) {
+    GTEST_SKIP() << "cannot make the locale " << locale;
+  }
+  std::ofstream(dir_ / "fill") << "価格 price ½\n";
+  const auto utf8 = window_and_help({VAZEZ_BINARY, "/NE"});
+  const auto other = window_and_help(
+      {"LOCPATH=" + test_locales().string(), "LC_ALL=" + locale, "LANG=" + locale, VAZEZ_BINARY, "/NE"});
+  ASSERT_EQ(other.size(), utf8.size());
+  for (std::size_t r = 0; r < utf8.size(); ++r) {
+    for (std::size_t c = 0; c < utf8[r].size(); ++c) {
+      if (utf8[r][c] == U' ') continue;
+      EXPECT_TRUE(c < other[r].size() && other[r][c] != U' ') << "row " << r << ", column " << c << " is blank";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TmuxLocales, ::testing::Values("C", "xx_YY.UTF-8", "en_US.ISO-8859-1"),
+                         [](const auto& test) {
+                           const std::string name = test.param;
+                           return name == "C" ? std::string("C") : name[0] == 'x' ? "Missing" : "Latin1";
+                         });
+
+struct JapaneseLocale {
+  const char* name;
+  const char* price;  // 価格 in the locale's codeset
+};
+
+class TmuxJapanese : public Tmux, public ::testing::WithParamInterface<JapaneseLocale> {};
+
+// tmux reads what a program writes as UTF-8, so the bytes themselves are
+// looked at: the Japanese of the pane beneath in the locale's codeset, and
+// no UTF-8 anywhere.
+TEST_P(TmuxJapanese, JapaneseIsWrittenInTheLocalesCodeset) {
+  if (!locale_made(GetParam().name)) GTEST_SKIP() << "cannot make the locale " << GetParam().name;
+  std::ofstream(dir_ / "fill") << "価格 1234.5\n";
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false,
+                                    {"LOCPATH=" + test_locales().string(), std::string("LC_ALL=") + GetParam().name,
+                                     VAZEZ_BINARY, "/NE"}));
+  const fs::path written = dir_ / "written";
+  tmux({"pipe-pane", "-O", "-t", "vz", "cat > '" + written.string() + "'"});
+  tmux({"wait-for", "-S", "go"});
+  const auto bytes = [&] {
+    std::ifstream in(written, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto deadline = Clock::now() + kPatience;
+  while (bytes().find("VAZEZ ver 1.00") == std::string::npos && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
+  const std::string out = bytes();
+  EXPECT_NE(out.find("VAZEZ ver 1.00"), std::string::npos);
+  EXPECT_NE(out.find(GetParam().price), std::string::npos);
+  EXPECT_EQ(out.find("価"), std::string::npos);
+  EXPECT_EQ(out.find("─"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TmuxJapanese,
+                         ::testing::Values(JapaneseLocale{"ja_JP.eucJP", "\xB2\xC1\xB3\xCA"},
+                                           JapaneseLocale{"ja_JP.SJIS", "\x89\xBF\x8A\x69"}),
+                         [](const auto& test) { return std::string(test.param.name[6] == 'e' ? "EucJp" : "ShiftJis"); });
+
+class TmuxEndsAsQuit : public TmuxHostDos, public ::testing::WithParamInterface<Signal> {};
+
+// SIGTERM and SIGHUP end the program as QUIT would: the next run has the
+// history (the stored state) and, with /V, the variables.
+TEST_P(TmuxEndsAsQuit, TheNextRunHasHistoryAndVariables) {
+  const Strings program{VAZEZ_BINARY, "/V"};
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, program));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  type("A=6*7");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"42")));
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0) << "no vazez process under the pane's shell";
+  ASSERT_EQ(kill(pid, GetParam().number), 0);
+  EXPECT_EQ(wait_for_exit(), 128 + GetParam().number);
+  expect_pane_restored();
+
+  ASSERT_NO_FATAL_FAILURE(open_new_pane(program));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  keys({"Up"});
+  EXPECT_TRUE(row_is(frame_.top + 1, input_row(U"A=6*7")));
+  keys({"Home"});
+  type("A");
+  keys({"Enter"});
+  EXPECT_TRUE(row_is(frame_.top + 2, result_row(U"42")));
+  keys({"Escape"});
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxEndsAsQuit, ::testing::Values(Signal{SIGTERM, "TERM"}, Signal{SIGHUP, "HUP"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vazez

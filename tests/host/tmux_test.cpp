@@ -880,6 +880,7 @@ TEST_F(Tmux, ShorterPaneFollowsTheWindowAndThePickUpCursor) {
 
 // Sizes change faster than frames: twenty shrink-grow pairs across the
 // smallest size, 0 to 30 ms apart, end in the screen as it was, every time.
+// The pane shrinks through the window, so that what it loses must be drawn again.
 TEST_F(Tmux, ResizeBurstsEndInACorrectScreen) {
   ASSERT_NO_FATAL_FAILURE(open_pane());
   ASSERT_NO_FATAL_FAILURE(start_program());
@@ -891,7 +892,7 @@ TEST_F(Tmux, ResizeBurstsEndInACorrectScreen) {
   for (int burst = 0; burst < 5; ++burst) {
     SCOPED_TRACE(burst);
     for (int pair = 0; pair < 20; ++pair) {
-      tmux({"resize-window", "-t", "vz", "-x", "79", "-y", "19"});
+      tmux({"resize-window", "-t", "vz", "-x", "40", "-y", "6"});
       std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
       tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "25"});
       std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));

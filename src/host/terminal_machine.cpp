@@ -196,22 +196,26 @@ chtype line_set_piece(char32_t glyph) {
 }
 
 // One cell as the terminal's codeset can show it: the glyph itself when the
-// codeset has it over `cells` columns, a piece of the line-drawing set for
+// codeset has it within `cells` columns, a piece of the line-drawing set for
 // the PC-98's box pieces and arrows, else a visible placeholder. Gives the
-// columns it covers: a double-width glyph that cannot be shown is left to
-// the caller's next cell.
-int set_glyph(cchar_t& cell, char32_t glyph, int cells, attr_t style, short pair) {
+// columns `cell` covers; the rest of a double-width cell takes `filler`: a
+// space after a glyph the terminal shows narrow, the placeholder again after
+// the placeholder.
+int set_glyph(cchar_t& cell, cchar_t& filler, char32_t glyph, int cells, attr_t style, short pair) {
   wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
   char bytes[MB_LEN_MAX];
-  const bool shows = wcwidth(text[0]) == cells && std::wctomb(bytes, text[0]) > 0;
-  if (!shows) {
+  const int width = wcwidth(text[0]);
+  int covered = width;
+  if (width < 1 || width > cells || std::wctomb(bytes, text[0]) <= 0) {
     const chtype piece = cells == 1 ? line_set_piece(glyph) : 0;
     text[0] = piece != 0 ? static_cast<wchar_t>(piece & A_CHARTEXT) : kPlaceholder;
     style |= piece & A_ATTRIBUTES;
-    cells = 1;
+    covered = 1;
   }
   setcchar(&cell, text, style, pair, nullptr);
-  return cells;
+  if (text[0] != kPlaceholder) text[0] = L' ';
+  setcchar(&filler, text, style, pair, nullptr);
+  return covered;
 }
 
 class TerminalMachine : public HostDos {
@@ -623,12 +627,12 @@ void TerminalMachine::render() {
       const attr_t style = (a & 0x04) != 0 ? A_REVERSE : A_NORMAL;
       const short pair = has_colors() ? static_cast<short>(((a >> 5) & 7) + 1) : 0;
       cchar_t cell;
-      const int cells = set_glyph(cell, shown ? glyph.glyph : U' ', shown ? glyph.cells : 1, style, pair);
+      cchar_t filler;
+      const int covered = set_glyph(cell, filler, shown ? glyph.glyph : U' ', glyph.cells, style, pair);
       mvadd_wch(y - top_, x, &cell);
       if (glyph.cells == 2) {
-        // Drawn with its left half, or, without a form in this codeset, as a second placeholder.
-        if (cells == 1) mvadd_wch(y - top_, x + 1, &cell);
-        shown_[static_cast<std::size_t>(i + 1)] = kNotShown;
+        if (covered == 1) mvadd_wch(y - top_, x + 1, &filler);
+        shown_[static_cast<std::size_t>(i + 1)] = kNotShown;  // drawn with its left half
         ++x;
       }
       changed = true;
@@ -646,9 +650,10 @@ void TerminalMachine::draw_beneath() {
       ScreenBeneath::Cell c = beneath_.at(x, row);
       if (c.width == 0 || (c.width == 2 && x + 1 >= terminal_columns_)) c = {U' ', 1};  // cut at an edge
       cchar_t cell;
-      const int cells = set_glyph(cell, c.glyph, c.width, A_NORMAL, 0);
+      cchar_t filler;
+      const int covered = set_glyph(cell, filler, c.glyph, c.width, A_NORMAL, 0);
       mvadd_wch(t, x, &cell);
-      if (c.width == 2 && cells == 1) mvadd_wch(t, x + 1, &cell);
+      if (covered < c.width) mvadd_wch(t, x + 1, &filler);
       x += c.width - 1;
     }
   }

@@ -958,6 +958,16 @@ const fs::path& test_locales() {
 
 bool locale_made(const std::string& name) { return fs::exists(test_locales() / name / "LC_CTYPE"); }
 
+// The settings of the environment that run the program in one of those
+// locales. With LOCPATH set the C library's newlocale loses its copy of the
+// path, which LeakSanitizer would report at the end of a sanitizer build.
+Strings in_test_locale(const std::string& name) {
+  const fs::path suppressions = test_locales() / "leaks.supp";
+  if (!fs::exists(suppressions)) std::ofstream(suppressions) << "leak:__newlocale\n";
+  return {"LOCPATH=" + test_locales().string(), "LC_ALL=" + name, "LANG=" + name,
+          "LSAN_OPTIONS=suppressions=" + suppressions.string()};
+}
+
 // Columns of a pane line: a character of East Asian width takes two.
 std::u32string by_columns(const std::u32string& line) {
   std::u32string cells;
@@ -1000,8 +1010,9 @@ TEST_P(TmuxLocales, NothingThatShowsInUtf8IsBlank) {
   }
   std::ofstream(dir_ / "fill") << "価格 price ½\n";
   const auto utf8 = window_and_help({VAZEZ_BINARY, "/NE"});
-  const auto other = window_and_help(
-      {"LOCPATH=" + test_locales().string(), "LC_ALL=" + locale, "LANG=" + locale, VAZEZ_BINARY, "/NE"});
+  Strings program = in_test_locale(locale);
+  program.insert(program.end(), {VAZEZ_BINARY, "/NE"});
+  const auto other = window_and_help(program);
   ASSERT_EQ(other.size(), utf8.size());
   for (std::size_t r = 0; r < utf8.size(); ++r) {
     for (std::size_t c = 0; c < utf8[r].size(); ++c) {
@@ -1030,9 +1041,9 @@ class TmuxJapanese : public Tmux, public ::testing::WithParamInterface<JapaneseL
 TEST_P(TmuxJapanese, JapaneseIsWrittenInTheLocalesCodeset) {
   if (!locale_made(GetParam().name)) GTEST_SKIP() << "cannot make the locale " << GetParam().name;
   std::ofstream(dir_ / "fill") << "価格 1234.5\n";
-  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false,
-                                    {"LOCPATH=" + test_locales().string(), std::string("LC_ALL=") + GetParam().name,
-                                     VAZEZ_BINARY, "/NE"}));
+  Strings program = in_test_locale(GetParam().name);
+  program.insert(program.end(), {VAZEZ_BINARY, "/NE"});
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, program));
   const fs::path written = dir_ / "written";
   tmux({"pipe-pane", "-O", "-t", "vz", "cat > '" + written.string() + "'"});
   tmux({"wait-for", "-S", "go"});

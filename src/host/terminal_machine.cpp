@@ -117,10 +117,12 @@ void continued(int) { resumed = 1; }
 
 void window_changed(int) { size_changed = 1; }
 
-// Every signal whose default action ends the process.
+// Every signal whose default action ends the process, but SIGXFSZ: the
+// program catches that one, so that a write past the file-size limit fails
+// and is reported, and it ends nothing.
 std::array ending_signals{
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -414,7 +416,6 @@ void TerminalMachine::end_by_signal_if_asked() {
   const int signal_number = end_signal;
   if (signal_number == 0) return;
   std::fflush(nullptr);
-  store_mapped_page();
   stop();
   raise_by_default(signal_number);
 }

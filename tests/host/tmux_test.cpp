@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignals,
                                            Signal{SIGQUIT, "QUIT"}, Signal{SIGABRT, "ABRT"}, Signal{SIGSEGV, "SEGV"},
                                            Signal{SIGUSR1, "USR1"}, Signal{SIGUSR2, "USR2"}, Signal{SIGALRM, "ALRM"},
                                            Signal{SIGPIPE, "PIPE"}, Signal{SIGVTALRM, "VTALRM"},
-                                           Signal{SIGPROF, "PROF"}, Signal{SIGXCPU, "XCPU"}, Signal{SIGXFSZ, "XFSZ"}),
+                                           Signal{SIGPROF, "PROF"}, Signal{SIGXCPU, "XCPU"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Job control, as a user has it: the program stopped from outside or by

@@ -120,9 +120,9 @@ void window_changed(int) { size_changed = 1; }
 // Every signal whose default action ends the process, but SIGXFSZ: the
 // program catches that one, so that a write past the file-size limit fails
 // and is reported, and it ends nothing.
-std::array ending_signals{
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+constexpr std::array ending_signals{
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -138,9 +138,10 @@ bool ignored(int signal_number) {
   return now.sa_handler == SIG_IGN;
 }
 
-bool has_string(const char* name) {
-  const char* value = tigetstr(name);
-  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+// tigetstr gives a null pointer for a capability the terminal lacks and -1
+// for a name that is no string capability.
+bool present(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
 }
 
 // The restore sequence as it is built: capabilities go through the terminal
@@ -151,7 +152,7 @@ int append_byte(int c) {
 }
 
 void append_capability(const char* value) {
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) tputs(value, 1, append_byte);
+  if (present(value)) tputs(value, 1, append_byte);
 }
 
 bool terminal_size(int& columns, int& rows) {
@@ -237,7 +238,6 @@ class TerminalMachine : public HostDos {
  private:
   bool check_terminal_type();
   void capture_tmux_pane();
-  void take_signals();
   void build_restore_sequence();
   void ask_for_kitty_keys();
   bool wait(Clock::time_point until, bool return_on_input);
@@ -297,8 +297,8 @@ bool TerminalMachine::check_terminal_type() {
                  type != nullptr ? type : "");
     return false;
   }
-  const bool addressable = has_string("cup");
-  alternate_ = has_string("smcup") && has_string("rmcup");
+  const bool addressable = present(tigetstr("cup"));
+  alternate_ = present(tigetstr("smcup")) && present(tigetstr("rmcup"));
   del_curterm(cur_term);
   if (!addressable) {
     std::fprintf(stderr,

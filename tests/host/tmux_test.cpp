@@ -960,12 +960,13 @@ bool locale_made(const std::string& name) { return fs::exists(test_locales() / n
 
 // The settings of the environment that run the program in one of those
 // locales. With LOCPATH set the C library's newlocale loses its copy of the
-// path, which LeakSanitizer would report at the end of a sanitizer build.
+// path (made by __argz_add_sep, which only the C library calls), which
+// LeakSanitizer would report at the end of a sanitizer build.
 Strings in_test_locale(const std::string& name) {
   const fs::path suppressions = test_locales() / "leaks.supp";
-  if (!fs::exists(suppressions)) std::ofstream(suppressions) << "leak:__newlocale\n";
+  if (!fs::exists(suppressions)) std::ofstream(suppressions) << "leak:__argz_add_sep\n";
   return {"LOCPATH=" + test_locales().string(), "LC_ALL=" + name, "LANG=" + name,
-          "LSAN_OPTIONS=suppressions=" + suppressions.string()};
+          "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string()};
 }
 
 // Columns of a pane line: a character of East Asian width takes two.

@@ -73,7 +73,7 @@ constexpr char wide_char_ascii[] =
 static_assert(std::size(wide_char_table) == 83 && std::size(wide_char_ascii) == 83,
               "one ASCII character for the guard and each of the 81 entries, and the ends of both");
 
-bool picking = false;
+bool picking = false;  // pick_up runs: a shorter terminal follows its cursor
 
 // Attribute words of the screen while the pick-up paints it white.
 std::array<std::uint16_t, kScreenCells> saved_attrs{};

@@ -29,7 +29,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -940,33 +939,37 @@ TEST_F(Tmux, WithoutAnAlternateScreenTheEndLeavesTheScreenAsItWas) {
   EXPECT_EQ(pane_termios(), before_termios_);
 }
 
-// Locales made for the tests, with the C library's own locale compiler.
-const fs::path& test_locales() {
-  static const fs::path made = [] {
-    const fs::path dir = fs::temp_directory_path() / ("vazez-locales-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    for (const auto& [source, charmap, name] : {std::tuple{"en_US", "ISO-8859-1", "en_US.ISO-8859-1"},
-                                                {"ja_JP", "EUC-JP", "ja_JP.eucJP"},
-                                                {"ja_JP", "SHIFT_JIS", "ja_JP.SJIS"}}) {
-      // Shift JIS is no superset of ASCII, which the compiler only warns about.
-      run({"localedef", "-c", "-i", source, "-f", charmap, (dir / name).string()});
-    }
-    return dir;
-  }();
-  return made;
-}
+// The locales that the C library does not come with.
+struct LocaleSource {
+  const char* name;
+  const char* source;
+  const char* charmap;
+};
+constexpr LocaleSource kMadeLocales[] = {
+    {"en_US.ISO-8859-1", "en_US", "ISO-8859-1"},
+    {"ja_JP.eucJP", "ja_JP", "EUC-JP"},
+    {"ja_JP.SJIS", "ja_JP", "SHIFT_JIS"},
+};
 
-bool locale_made(const std::string& name) { return fs::exists(test_locales() / name / "LC_CTYPE"); }
-
-// The settings of the environment that run the program in one of those
-// locales. With LOCPATH set the C library's newlocale loses its copy of the
-// path (made by __argz_add_sep, which only the C library calls), which
-// LeakSanitizer would report at the end of a sanitizer build.
-Strings in_test_locale(const std::string& name) {
-  const fs::path suppressions = test_locales() / "leaks.supp";
-  if (!fs::exists(suppressions)) std::ofstream(suppressions) << "leak:__argz_add_sep\n";
-  return {"LOCPATH=" + test_locales().string(), "LC_ALL=" + name, "LANG=" + name,
-          "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string()};
+// The settings of the environment that run the program in the locale
+// `name`, compiled into the test's directory with the C library's own locale
+// compiler where it is one of kMadeLocales; nothing when that fails. With
+// LOCPATH set the C library's newlocale loses its copy of the path (made by
+// __argz_add_sep, which only the C library calls), which LeakSanitizer would
+// report at the end of a sanitizer build.
+std::optional<Strings> in_test_locale(const fs::path& dir, const std::string& name) {
+  const fs::path locales = dir / "locales";
+  fs::create_directories(locales);
+  for (const LocaleSource& made : kMadeLocales) {
+    if (name != made.name) continue;
+    // Shift JIS is no superset of ASCII, which the compiler only warns about.
+    run({"localedef", "-c", "-i", made.source, "-f", made.charmap, (locales / name).string()});
+    if (!fs::exists(locales / name / "LC_CTYPE")) return std::nullopt;
+  }
+  const fs::path suppressions = dir / "leaks.supp";
+  std::ofstream(suppressions) << "leak:__argz_add_sep\n";
+  return Strings{"LOCPATH=" + locales.string(), "LC_ALL=" + name, "LANG=" + name,
+                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string()};
 }
 
 // Columns of a pane line: a character of East Asian width takes two.
@@ -1005,15 +1008,12 @@ class TmuxLocales : public Tmux, public ::testing::WithParamInterface<const char
 // the terminal's line-drawing set, and what the codeset lacks gets a
 // placeholder: no cell is blank that shows in UTF-8.
 TEST_P(TmuxLocales, NothingThatShowsInUtf8IsBlank) {
-  const std::string locale = GetParam();
-  if (locale.find('.') != std::string::npos && locale != "xx_YY.UTF-8" && !locale_made(locale)) {
-    GTEST_SKIP() << "cannot make the locale " << locale;
-  }
+  std::optional<Strings> program = in_test_locale(dir_, GetParam());
+  if (!program) GTEST_SKIP() << "cannot make the locale " << GetParam();
+  program->insert(program->end(), {VAZEZ_BINARY, "/NE"});
   std::ofstream(dir_ / "fill") << "価格 price ½\n";
   const auto utf8 = window_and_help({VAZEZ_BINARY, "/NE"});
-  Strings program = in_test_locale(locale);
-  program.insert(program.end(), {VAZEZ_BINARY, "/NE"});
-  const auto other = window_and_help(program);
+  const auto other = window_and_help(*program);
   ASSERT_EQ(other.size(), utf8.size());
   for (std::size_t r = 0; r < utf8.size(); ++r) {
     for (std::size_t c = 0; c < utf8[r].size(); ++c) {
@@ -1040,11 +1040,11 @@ class TmuxJapanese : public Tmux, public ::testing::WithParamInterface<JapaneseL
 // looked at: the Japanese of the pane beneath in the locale's codeset, and
 // no UTF-8 anywhere.
 TEST_P(TmuxJapanese, JapaneseIsWrittenInTheLocalesCodeset) {
-  if (!locale_made(GetParam().name)) GTEST_SKIP() << "cannot make the locale " << GetParam().name;
+  std::optional<Strings> program = in_test_locale(dir_, GetParam().name);
+  if (!program) GTEST_SKIP() << "cannot make the locale " << GetParam().name;
+  program->insert(program->end(), {VAZEZ_BINARY, "/NE"});
   std::ofstream(dir_ / "fill") << "価格 1234.5\n";
-  Strings program = in_test_locale(GetParam().name);
-  program.insert(program.end(), {VAZEZ_BINARY, "/NE"});
-  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, program));
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 25, false, *program));
   const fs::path written = dir_ / "written";
   tmux({"pipe-pane", "-O", "-t", "vz", "cat > '" + written.string() + "'"});
   tmux({"wait-for", "-S", "go"});

@@ -2,14 +2,17 @@
 #include "driver/settings.h"
 #include "host/terminal_machine.h"
 #include "machine/machine.h"
+#include "window/help_screen.h"
 #include "window/pick_up.h"
 
 namespace {
 
 // What a terminal with fewer rows than the text screen must show: the
-// window, or during pick-up the row of the pick-up cursor.
+// window, the help box while it is open, or during pick-up the row of the
+// pick-up cursor.
 vazez::RowSpan rows_in_view() {
   using vazez::settings;
+  if (vazez::help_shown()) return {vazez::kHelpFirstRow, vazez::kHelpLastRow};
   if (vazez::picking_up()) return {vazez::pick_cursor.row, vazez::pick_cursor.row};
   return {settings.window_y, settings.window_y + settings.window_height + 1};
 }

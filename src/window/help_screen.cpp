@@ -33,10 +33,13 @@ constexpr std::array<const char*, 14> help_lines{
 };
 
 constexpr int kHelpColumn = 18;
-constexpr int kHelpRow = 4;
+static_assert(kHelpLastRow - kHelpFirstRow + 1 == help_lines.size());
+bool showing = false;  // a shorter terminal keeps the box in view
 constexpr const char* kPagingPrompt = "== Hit any key ==";
 
 }  // namespace
+
+bool help_shown() { return showing; }
 
 void show_help() {
   std::array<std::uint16_t, kScreenCells> chars;
@@ -46,9 +49,11 @@ void show_help() {
     chars[static_cast<std::size_t>(i)] = *char_cell_at(i, 0);
   }
   for (std::size_t k = 0; k < help_lines.size(); ++k) {
-    write_text(kHelpColumn, kHelpRow + static_cast<int>(k), help_lines[k], kPlainAttribute);
+    write_text(kHelpColumn, kHelpFirstRow + static_cast<int>(k), help_lines[k], kPlainAttribute);
   }
+  showing = true;
   read_key();  // whichever key, ESC too, only closes the help
+  showing = false;
   for (int i = 0; i < kScreenCells; ++i) {
     *attr_cell_at(i, 0) = attrs[static_cast<std::size_t>(i)];
     *char_cell_at(i, 0) = chars[static_cast<std::size_t>(i)];

@@ -849,13 +849,14 @@ INSTANTIATE_TEST_SUITE_P(Panes, TmuxWide, ::testing::Values(PaneSize{132, 43}, P
                            return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
                          });
 
-// A pane shorter than the planes shows the window where it sits, and during
-// pick-up the pick-up cursor; at its full size again the screen is as before.
-TEST_F(Tmux, ShorterPaneFollowsTheWindowAndThePickUpCursor) {
-  ASSERT_NO_FATAL_FAILURE(open_pane());
+// A pane shorter than the planes shows the window where it sits, the help
+// box while it is open, and during pick-up the pick-up cursor; at its full
+// size again the screen is as before.
+TEST_F(Tmux, ShorterPaneFollowsTheWindowTheHelpBoxAndThePickUpCursor) {
+  ASSERT_NO_FATAL_FAILURE(open_pane(80, 30));
   ASSERT_NO_FATAL_FAILURE(start_program());
-  for (int down = 0; down < 13; ++down) keys({"C-Down"});
-  const Frame low{frame_.left, 16, frame_.right, 23};  // on the lowest rows the window may take
+  for (int down = 0; down < 18; ++down) keys({"C-Down"});
+  const Frame low{frame_.left, 21, frame_.right, 28};  // on the lowest rows the window may take
   ASSERT_TRUE(frame_is(low));
   type("1+2");
   frame_ = low;
@@ -863,7 +864,17 @@ TEST_F(Tmux, ShorterPaneFollowsTheWindowAndThePickUpCursor) {
   const std::string typed = capture();
 
   tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "20"});
-  const Frame shifted{low.left, low.top - 4, low.right, low.bottom - 4};  // its bottom frame on the last row
+  const Frame shifted{low.left, low.top - 9, low.right, low.bottom - 9};  // its bottom frame on the last row
+  EXPECT_TRUE(frame_is(shifted));
+  keys({"F11"});  // the help box takes rows 4 to 17
+  EXPECT_TRUE(wait_until(
+      [](const std::string& pane) {
+        const auto screen = decode_lines(pane);
+        return screen.size() > 13 && screen[0].find(U"╭────") != std::u32string::npos &&
+               screen[13].find(U"Hit any key") != std::u32string::npos;
+      },
+      "the whole help box"));
+  keys({"a"});
   EXPECT_TRUE(frame_is(shifted));
   keys({"S-Down"});  // the pick-up cursor starts in the top-left corner
   EXPECT_TRUE(wait_until([](const std::string& pane) { return pane.rfind("vazez in a tmux pane\n", 0) == 0; },
@@ -871,7 +882,7 @@ TEST_F(Tmux, ShorterPaneFollowsTheWindowAndThePickUpCursor) {
   keys({"Escape"});
   EXPECT_TRUE(frame_is(shifted));
 
-  tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "25"});
+  tmux({"resize-window", "-t", "vz", "-x", "80", "-y", "30"});
   EXPECT_TRUE(wait_until([&](const std::string& pane) { return pane == typed; }, "the whole screen again"));
   keys({"Enter"});
   EXPECT_TRUE(row_is(low.top + 2, result_row(U"3")));

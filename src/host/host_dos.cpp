@@ -1,35 +1,24 @@
 #include "host/host_dos.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string_view>
 
 #include "host/host_files.h"
 #include "host/receiver_pipe.h"
-
-extern char** environ;
+#include "host/run_program.h"
 
 namespace vazez {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-
-// fcitx5-remote answers at once; one that hangs costs the start this much.
-constexpr auto kCommandTimeLimit = std::chrono::seconds(1);
 
 void set_ah(Registers& r, std::uint8_t status) { r.ax = static_cast<std::uint16_t>(status << 8 | r.al()); }
 
@@ -66,7 +55,7 @@ bool is_device(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISCHR(s
 int fcitx_state() {
   const char* const argv[] = {"fcitx5-remote", nullptr};
   std::string output;
-  if (!run_command(argv, output, 4096)) return -1;
+  if (!run_program(argv, output, 4096)) return -1;
   while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back()))) output.pop_back();
   if (output == "0" || output == "1" || output == "2") return output[0] - '0';
   return -1;
@@ -75,7 +64,7 @@ int fcitx_state() {
 void switch_fcitx(const char* option) {
   const char* const argv[] = {"fcitx5-remote", option, nullptr};
   std::string output;
-  run_command(argv, output, 4096);
+  run_program(argv, output, 4096);
 }
 
 // A write to a pipe whose reader has just gone must fail, not end the
@@ -103,54 +92,6 @@ ssize_t write_without_sigpipe(int fd, const void* bytes, std::size_t count) {
 }
 
 }  // namespace
-
-bool run_command(const char* const* argv, std::string& output, std::size_t output_limit) {
-  output.clear();
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return false;
-  }
-  const auto deadline = Clock::now() + kCommandTimeLimit;
-  const auto left = [deadline] {
-    return std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-  };
-  for (char buffer[256];;) {
-    struct pollfd p {out[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (output.size() < output_limit) output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (left() == 0) break;
-    const struct timespec pause {0, 5'000'000};
-    nanosleep(&pause, nullptr);
-  }
-  kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return false;
-}
-
 
 std::string ems_state_directory() {
   const std::string base = xdg_base_directory("XDG_STATE_HOME", ".local/state");

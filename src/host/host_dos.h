@@ -28,11 +28,6 @@ namespace vazez {
 /// error). It is not made until a page is stored.
 std::string ems_state_directory();
 
-/// Runs the program `argv` names (found on PATH, no shell), standard input
-/// closed, within a second; its standard output caught up to `output_limit`
-/// bytes. True when it ended by itself with status 0; one that overstays is killed.
-bool run_command(const char* const* argv, std::string& output, std::size_t output_limit);
-
 class HostDos : public Machine {
  public:
   /// The segment 41h gives for the page frame.

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "host/host_dos.h"
+#include "host/run_program.h"
 #include "host/screen_beneath.h"
 #include "host/terminal_charset.h"
 #include "host/terminal_keys.h"
@@ -428,7 +429,7 @@ void TerminalMachine::capture_tmux_pane() {
   if (std::getenv("TMUX") == nullptr || pane == nullptr || pane[0] == '\0') return;
   const char* const argv[] = {"tmux", "capture-pane", "-p", "-N", "-t", pane, nullptr};
   std::string text;
-  if (!run_command(argv, text, 1 << 20)) return;
+  if (!run_program(argv, text, 1 << 20)) return;
   beneath_.take(text);
   for (int row = 0; row < rows_; ++row) {
     beneath_.fill_plane_row(row, std::span<std::uint16_t>(planes_[0].data() + row * kColumns, kColumns));

@@ -28,10 +28,10 @@
 #include <string_view>
 
 #include "host/host_dos.h"
-#include "host/run_program.h"
 #include "host/screen_beneath.h"
 #include "host/terminal_charset.h"
 #include "host/terminal_keys.h"
+#include "host/tmux_window.h"
 #include "machine/pc98_keys.h"
 
 namespace vazez {
@@ -421,16 +421,11 @@ void TerminalMachine::end_by_signal_if_asked() {
   raise_by_default(signal_number);
 }
 
-// Inside tmux, what the pane shows becomes the screen beneath the window, so
-// that the window opens over it and pick-up can copy what another program
-// printed. tmux runs without a shell and may take a second at most.
+// Inside tmux, what tmux shows beneath becomes the screen beneath the
+// window, so that the window opens over it and pick-up can copy what another
+// program printed: the pane, or under a pop-up the whole window.
 void TerminalMachine::capture_tmux_pane() {
-  const char* pane = std::getenv("TMUX_PANE");
-  if (std::getenv("TMUX") == nullptr || pane == nullptr || pane[0] == '\0') return;
-  const char* const argv[] = {"tmux", "capture-pane", "-p", "-N", "-t", pane, nullptr};
-  std::string text;
-  if (!run_program(argv, text, 1 << 20)) return;
-  beneath_.take(text);
+  beneath_.take(tmux_text_beneath());
   for (int row = 0; row < rows_; ++row) {
     beneath_.fill_plane_row(row, std::span<std::uint16_t>(planes_[0].data() + row * kColumns, kColumns));
   }

@@ -2,7 +2,8 @@
 // /W, writes the last result to the named pipe "$$VUD" when it ends by
 // SHIFT+ESC; this program creates that pipe and prints every result it
 // receives on a line of its own, for a shell loop to pass on (to the
-// clipboard, to a tmux buffer).
+// clipboard, to a tmux buffer), or with --tmux types it into the tmux pane
+// the user works in.
 //
 // One text is what one writer sends between its open and its close. The
 // pipe is opened for reading afresh after every writer: the blocking open
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "host/receiver_pipe.h"
+#include "vud/tmux_typing.h"
 
 namespace {
 
@@ -40,10 +42,11 @@ void remove_pipe_and_die(int signal_number) {
 
 void print_usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: vazez-vud [--once]\n"
+               "usage: vazez-vud [--once] [--tmux]\n"
                "Receives the results vazez hands over when it ends by SHIFT+ESC (option /W)\n"
                "and prints each on a line of its own.\n"
                "  --once   end after the first result\n"
+               "  --tmux   type each result into the current tmux pane instead, as keys\n"
                "  --help   print this text\n"
                "The named pipe is %s; it is removed when vazez-vud ends.\n",
                vazez::receiver_pipe_path().c_str());
@@ -111,10 +114,13 @@ bool receive(const std::string& path, std::string& text) {
 
 int main(int argc, char** argv) {
   bool once = false;
+  bool into_tmux = false;
   for (int a = 1; a < argc; ++a) {
     const std::string_view arg = argv[a];
     if (arg == "--once") {
       once = true;
+    } else if (arg == "--tmux") {
+      into_tmux = true;
     } else if (arg == "--help" || arg == "-h") {
       print_usage(stdout);
       return 0;
@@ -152,10 +158,16 @@ int main(int argc, char** argv) {
       break;
     }
     if (text.empty()) continue;
-    text += '\n';
-    if (!write_all(STDOUT_FILENO, text)) {
-      status = fail("cannot write to standard output");
-      break;
+    if (into_tmux) {
+      // A result that cannot be typed is lost, not the receiver. The text
+      // is not repeated: it may hold what a terminal would act on.
+      if (const std::string why = vazez::type_into_tmux(text); !why.empty()) fail("a result was not typed: " + why);
+    } else {
+      text += '\n';
+      if (!write_all(STDOUT_FILENO, text)) {
+        status = fail("cannot write to standard output");
+        break;
+      }
     }
     if (once) break;
   }

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pane_text.h"
 #include "tests/support/process.h"
 #include "tests/support/receiver.h"
 
@@ -44,55 +45,9 @@ using process::Output;
 using process::Receiver;
 using process::run;
 using process::Strings;
-
-// The pane's lines as characters, so that an index is a column (everything
-// the window draws takes one column).
-std::vector<std::u32string> decode_lines(const std::string& text) {
-  std::vector<std::u32string> lines(1);
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
-      c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    if (c == U'\n') {
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  if (lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-// Where the calculator window is: the columns and rows of its frame.
-struct Frame {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const Frame&, const Frame&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& f) {
-  return out << "columns " << f.left << ".." << f.right << ", rows " << f.top << ".." << f.bottom;
-}
-
-std::optional<Frame> find_frame(const std::vector<std::u32string>& lines) {
-  for (std::size_t row = 0; row < lines.size(); ++row) {
-    const std::size_t title = lines[row].find(U"─ VAZEZ ver");
-    if (title == std::u32string::npos) continue;
-    const std::size_t left = lines[row].rfind(U'╭', title);
-    const std::size_t right = lines[row].find(U'╮', title);
-    if (left == std::u32string::npos || right == std::u32string::npos) return std::nullopt;
-    for (std::size_t bottom = row + 1; bottom < lines.size(); ++bottom) {
-      if (lines[bottom].size() > right && lines[bottom][left] == U'╰' && lines[bottom][right] == U'╯') {
-        return Frame{static_cast<int>(left), static_cast<int>(row), static_cast<int>(right), static_cast<int>(bottom)};
-      }
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
+using pane_text::decode_lines;
+using pane_text::find_frame;
+using pane_text::Frame;
 
 constexpr const char* kPaneScript = R"(ulimit -c 0
 export HOME="$PWD/home" XDG_DATA_HOME="$PWD/data" XDG_CONFIG_HOME="$PWD/config" XDG_RUNTIME_DIR="$PWD/run"
@@ -208,13 +163,8 @@ class Tmux : public ::testing::Test {
 
   // Polls the pane until `done` holds; a failure shows the pane.
   bool wait_until(const std::function<bool(const std::string&)>& done, const std::string& what) {
-    const auto deadline = Clock::now() + kPatience;
     std::string pane;
-    while (Clock::now() < deadline) {
-      pane = capture();
-      if (done(pane)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (pane_text::poll_text([this] { return capture(); }, done, pane)) return true;
     ADD_FAILURE() << "timed out waiting for " << what << "; the pane shows:\n" << pane;
     return false;
   }
@@ -259,14 +209,9 @@ class Tmux : public ::testing::Test {
 
   // The program's exit status once the script has written it.
   int wait_for_exit() {
-    const auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      std::ifstream in(dir_ / "status");
-      if (int status = -1; in >> status) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the program did not end; the pane shows:\n" << capture();
-    return -1;
+    const int status = pane_text::poll_status_file(dir_ / "status");
+    if (status < 0) ADD_FAILURE() << "the program did not end; the pane shows:\n" << capture();
+    return status;
   }
 
   // The program's process: the child of the pane's shell that runs it.

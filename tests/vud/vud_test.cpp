@@ -31,27 +31,8 @@ using process::kPatience;
 using process::Output;
 using process::Receiver;
 using process::run;
+using process::send;
 using process::Strings;
-
-// One writer as vazez is one: an open that does not block, the pieces, a
-// close. The receiver opens the pipe again after every writer, so an open
-// in that moment is tried again.
-bool send(const fs::path& pipe, const Strings& pieces) {
-  int fd = -1;
-  for (const auto deadline = Clock::now() + kPatience; fd < 0 && Clock::now() < deadline;) {
-    fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ENXIO) return false;
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (fd < 0) return false;
-  bool written = true;
-  for (const std::string& piece : pieces) {
-    written = written && write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // each piece a read of its own
-  }
-  close(fd);
-  return written;
-}
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -245,7 +226,7 @@ TEST_F(Vud, RefusesAPlaceVazezWouldNotUse) {
 TEST_F(Vud, HelpAndUnknownArguments) {
   const Output help = vud({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: vazez-vud [--once]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: vazez-vud [--once] [--tmux]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find(pipe().string()), std::string::npos) << help.out;
   EXPECT_FALSE(fs::exists(runtime_ / "vazez")) << "--help makes nothing";
 

@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "dos/ems_store.h"
 #include "dos/kanji_control.h"
@@ -104,19 +106,6 @@ void join_expression(char** words, int count) {
   command_expression[used] = '\0';
 }
 
-// Exponents of the standard conversion have at least two digits; the
-// calculator always shows three.
-void widen_exponent(char (&text)[kResultTextSize]) {
-  char* e = std::strchr(text, 'E');
-  if (e == nullptr) return;
-  char* digits = e + 2;
-  const std::size_t count = std::strlen(digits);
-  if (count >= 3) return;
-  const std::size_t pad = 3 - count;
-  std::memmove(digits + pad, digits, count + 1);
-  std::memset(digits, '0', pad);
-}
-
 void start_front_end() {
   if (settings.front_end == kWindowMode) {
     if (settings.control_kanji != 0) suspend_kanji();
@@ -132,8 +121,34 @@ void start_front_end() {
 }  // namespace
 
 void format_decimal(double value, const char* format, char (&text)[kResultTextSize]) {
-  std::snprintf(text, sizeof text, format, value);
-  widen_exponent(text);
+  // The number of digits is read from the format text, so that the settings
+  // block stays the one place that says how a result looks.
+  int digits = 0;
+  for (const char* c = format + 2; *c >= '0' && *c <= '9'; ++c) digits = digits * 10 + (*c - '0');
+  // With a precision, the general conversion of to_chars writes the digits
+  // of the G conversion, exactly rounded to nearest with ties to even, as
+  // the C library's formatted output does in the default rounding mode; in
+  // lower case and with a two-digit exponent, but several times faster and
+  // without a locale.
+  const std::to_chars_result r =
+      std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits);
+  char* end = r.ec == std::errc{} ? r.ptr : text;
+  char* exponent = nullptr;
+  for (char* c = text; c != end; ++c) {
+    if (*c >= 'a' && *c <= 'z') {
+      if (*c == 'e') exponent = c;
+      *c = static_cast<char>(*c - 'a' + 'A');
+    }
+  }
+  // The conversion writes at least two exponent digits; the calculator
+  // always shows three (1E+020).
+  if (exponent != nullptr && end - exponent == 4) {
+    exponent[4] = exponent[3];
+    exponent[3] = exponent[2];
+    exponent[2] = '0';
+    ++end;
+  }
+  *end = '\0';
 }
 
 void format_result(double value, char (&text)[kResultTextSize]) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cfloat>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "driver/main_loop.h"
 #include "driver/settings.h"
@@ -101,6 +105,155 @@ TEST_P(FormatResult, ShowsTheDisplayText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FormatResult, ::testing::ValuesIn(kFormatCases));
+
+// --- decimal results against the C library ---------------------------------
+//
+// Decimal results were once the C library's "%.nG" with a widened exponent;
+// they must stay that text for every double. The check runs on a fixed set
+// of hard values and on VAZEZ_FORMAT_VALUES random ones (default 2^20),
+// drawn in turn from every kind that the conversions treat differently.
+
+// The C library's text, its exponent widened to three digits.
+void library_text(double value, const char* format, char (&text)[kResultTextSize]) {
+  std::snprintf(text, sizeof text, format, value);
+  if (char* e = std::strchr(text, 'E'); e != nullptr && std::strlen(e) == 4) {
+    e[5] = '\0';
+    e[4] = e[3];
+    e[3] = e[2];
+    e[2] = '0';
+  }
+}
+
+using Random = std::mt19937_64;
+
+double with_sign(Random& random, double value) { return (random() & 1) != 0 ? -value : value; }
+
+// The double nearest to digits × 10^exponent, as a decimal literal reads.
+double decimal(std::uint64_t digits, int exponent) {
+  char literal[48];
+  std::snprintf(literal, sizeof literal, "%" PRIu64 "e%d", digits, exponent);
+  return std::strtod(literal, nullptr);
+}
+
+std::uint64_t ten_to(int n) {
+  std::uint64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+std::uint64_t between(Random& random, std::uint64_t low, std::uint64_t high) {
+  return low + random() % (high - low + 1);
+}
+
+// `steps` units in the last place away from `value` (towards zero for < 0).
+double nudged(double value, int steps) {
+  const double toward = steps < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+  for (int s = std::abs(steps); s > 0; --s) value = std::nextafter(value, toward);
+  return value;
+}
+
+// Next to the point halfway between two decimals of `precision` digits,
+// where rounding turns; a twentieth of them where it carries into a new
+// power of ten (9.9999999|5 rounds to 10).
+double next_to_rounding_boundary(Random& random, int precision) {
+  const std::uint64_t top = ten_to(precision) - 1;
+  const std::uint64_t digits = random() % 20 == 0 ? top : between(random, top / 10 + 1, top);
+  const int exponent = static_cast<int>(between(random, 0, 630)) - 340;
+  return with_sign(random, nudged(decimal(digits * 10 + 5, exponent), static_cast<int>(random() % 5) - 2));
+}
+
+// A double exactly halfway between two decimals of `precision` digits: an
+// odd q over 2^f with q × 5^f of precision + 1 digits, or for 8 digits an
+// integer (10m + 5) × 10^j; and its neighbours.
+double at_exact_tie(Random& random, int precision) {
+  double tie = 0.0;
+  if (precision <= 8 && (random() & 1) != 0) {
+    const std::uint64_t m = between(random, ten_to(precision - 1), ten_to(precision) - 1);
+    tie = static_cast<double>(m * 10 + 5) * static_cast<double>(ten_to(static_cast<int>(random() % 10)));
+  } else {
+    int f = 1;
+    std::uint64_t five_f = 5;
+    const int most = precision == 16 ? 24 : 12;
+    for (const int chosen = static_cast<int>(between(random, 1, static_cast<std::uint64_t>(most))); f < chosen; ++f) {
+      five_f *= 5;
+    }
+    const std::uint64_t low = (ten_to(precision) + five_f - 1) / five_f;
+    const std::uint64_t high = std::min((ten_to(precision + 1) - 1) / five_f, (std::uint64_t{1} << 53) - 1);
+    const std::uint64_t q = between(random, low, high) | 1;
+    tie = std::ldexp(static_cast<double>(q), -f);
+  }
+  return with_sign(random, nudged(tie, static_cast<int>(random() % 3) - 1));
+}
+
+double random_value(Random& random, std::uint64_t i) {
+  switch (i % 10) {
+    case 0:
+    case 1:
+    case 2: return std::bit_cast<double>(random());  // NaNs and infinities among them
+    case 3: {
+      const int length = static_cast<int>(between(random, 1, 17));
+      const int exponent = static_cast<int>(between(random, 0, 650)) - 340;
+      return with_sign(random, decimal(between(random, ten_to(length - 1), ten_to(length) - 1), exponent));
+    }
+    case 4: return with_sign(random, static_cast<double>(random() >> (random() % 64)));
+    case 5: return next_to_rounding_boundary(random, 16);
+    case 6: return next_to_rounding_boundary(random, 8);
+    case 7: return at_exact_tie(random, (i / 10) % 2 == 0 ? 16 : 8);
+    case 8: return std::bit_cast<double>(random() & 0x800FFFFFFFFFFFFF);  // subnormal or zero
+    default: {
+      const int power = static_cast<int>(between(random, 0, 631)) - 323;
+      return with_sign(random, nudged(decimal(between(random, 1, 9), power), static_cast<int>(random() % 9) - 4));
+    }
+  }
+}
+
+// Every power of ten a double can come near, a few units in the last place
+// either side; zeros, infinities, NaNs, the ends of the normal and the
+// subnormal range, the calculator's constants.
+std::vector<double> hard_values() {
+  std::vector<double> values = {
+      0.0, -0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+      std::numeric_limits<double>::signaling_NaN(), std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),
+      std::bit_cast<double>(std::uint64_t{0xFFFFFFFFFFFFFFFF}), DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN,
+      std::nextafter(DBL_MIN, 0.0), kMinim, -kMinim, kInfty, -kInfty, kPi, 0.1, 0.5, 1.5, 2.5,
+      1234567890123456.5, 12345678.5, 99999999.5, 9999999999999999.0, 0.0001, 0.00009999999999999999,
+  };
+  for (int power = -324; power <= 308; ++power) {
+    const double p = decimal(1, power);
+    for (int steps = -4; steps <= 4; ++steps) {
+      values.push_back(nudged(p, steps));
+      values.push_back(-nudged(p, steps));
+    }
+  }
+  return values;
+}
+
+TEST(FormatDecimal, GivesTheCLibraryTextForEveryKindOfValue) {
+  const char* count_text = std::getenv("VAZEZ_FORMAT_VALUES");
+  const std::uint64_t count = count_text != nullptr ? std::strtoull(count_text, nullptr, 10) : std::uint64_t{1} << 20;
+  const char* formats[] = {settings.double_format, settings.single_format};
+  std::uint64_t checked = 0;
+  std::uint64_t mismatches = 0;
+  auto check = [&](double value) {
+    for (const char* format : formats) {
+      char ours[kResultTextSize];
+      char theirs[kResultTextSize];
+      format_decimal(value, format, ours);
+      library_text(value, format, theirs);
+      ++checked;
+      if (std::strcmp(ours, theirs) != 0 && ++mismatches <= 10) {
+        ADD_FAILURE() << format << " of 0x" << std::hex << std::bit_cast<std::uint64_t>(value) << ": \"" << ours
+                      << "\", the C library \"" << theirs << "\"";
+      }
+    }
+  };
+  for (const double value : hard_values()) check(value);
+  Random random(1998);
+  for (std::uint64_t i = 0; i < count; ++i) check(random_value(random, i));
+  EXPECT_EQ(mismatches, 0u) << "of " << checked;
+  RecordProperty("checked", std::to_string(checked));
+}
 
 // What show_line writes to standard output, caught through a temporary file.
 std::string shown(std::int16_t front_end, const std::string& text) {

@@ -34,15 +34,29 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+static const char *base_name(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash == NULL ? path : slash + 1;
+}
+
+/* The words of `text`, and a label of them without directories. */
 static void split(struct command *c, char *text) {
   int n = 0;
+  size_t used = 0;
   c->input = "/dev/null";
+  c->label[0] = '\0';
   for (char *word = strtok(text, " "); word != NULL; word = strtok(NULL, " ")) {
-    if (word[0] == '<') {
+    const int is_input = word[0] == '<';
+    if (is_input) {
       c->input = word + 1;
     } else if (n < kMaxWords) {
       c->words[n++] = word;
     }
+    const char *shown = is_input ? base_name(word + 1) : n == 1 ? base_name(word) : word;
+    const int written = snprintf(c->label + used, sizeof c->label - used, "%s%s%s", used > 0 ? " " : "",
+                                 is_input ? "<" : "", shown);
+    if (written > 0) used += (size_t)written;
+    if (used >= sizeof c->label) used = sizeof c->label - 1;
   }
   c->words[n] = NULL;
 }
@@ -79,11 +93,6 @@ int main(int argc, char **argv) {
     } else if (strcmp(argv[a], "-w") == 0 && a + 1 < argc) {
       warm_up = atoi(argv[++a]);
     } else if (count < kMaxCommands) {
-      const char *name = argv[a];
-      for (const char *c = argv[a]; *c != '\0' && *c != ' '; ++c) {
-        if (*c == '/') name = c + 1;
-      }
-      snprintf(commands[count].label, sizeof commands[count].label, "%s", name);
       split(&commands[count], strdup(argv[a]));
       ++count;
     }

@@ -1,6 +1,7 @@
 /* Start-up time of whole programs, side by side: every round runs each
- * command once, in a rotating order, so that a machine whose load drifts
- * during the run weighs on all of them alike. Each run is timed from spawn
+ * command once, in an order shuffled anew, so that a machine whose load
+ * drifts during the run weighs on all of them alike, and so does what a
+ * heavy program leaves behind for the one that runs after it. Each run is timed from spawn
  * to exit with the monotonic clock; standard output goes to /dev/null.
  *
  *   startup [-r rounds] [-w warm-up rounds] 'command args [<file]' ...
@@ -102,9 +103,18 @@ int main(int argc, char **argv) {
     return 2;
   }
   for (int i = 0; i < count; ++i) commands[i].times = malloc(sizeof(double) * (size_t)rounds);
+  int order[kMaxCommands];
+  for (int i = 0; i < count; ++i) order[i] = i;
+  srand(1998);
   for (int r = -warm_up; r < rounds; ++r) {
+    for (int k = count - 1; k > 0; --k) {
+      const int j = rand() % (k + 1);
+      const int swapped = order[k];
+      order[k] = order[j];
+      order[j] = swapped;
+    }
     for (int k = 0; k < count; ++k) {
-      const int i = (k + (r < 0 ? 0 : r)) % count;
+      const int i = order[k];
       const double t = run(&commands[i]);
       if (t < 0) {
         fprintf(stderr, "startup: '%s' failed\n", commands[i].label);

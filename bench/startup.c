@@ -23,7 +23,7 @@ extern char **environ;
 enum { kMaxCommands = 16, kMaxWords = 16 };
 
 struct command {
-  char label[64];  /* the program's name without its directory, and the rest */
+  char label[64]; /* the program's name without its directory, and the rest */
   char *words[kMaxWords + 1];
   const char *input;
   double *times;
@@ -54,8 +54,8 @@ static void split(struct command *c, char *text) {
       c->words[n++] = word;
     }
     const char *shown = is_input ? base_name(word + 1) : n == 1 ? base_name(word) : word;
-    const int written = snprintf(c->label + used, sizeof c->label - used, "%s%s%s", used > 0 ? " " : "",
-                                 is_input ? "<" : "", shown);
+    const int written =
+        snprintf(c->label + used, sizeof c->label - used, "%s%s%s", used > 0 ? " " : "", is_input ? "<" : "", shown);
     if (written > 0) used += (size_t)written;
     if (used >= sizeof c->label) used = sizeof c->label - 1;
   }

@@ -130,8 +130,7 @@ void format_decimal(double value, const char* format, char (&text)[kResultTextSi
   // the C library's formatted output does in the default rounding mode; in
   // lower case and with a two-digit exponent, but several times faster and
   // without a locale.
-  const std::to_chars_result r =
-      std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits);
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits);
   char* end = r.ec == std::errc{} ? r.ptr : text;
   char* exponent = nullptr;
   for (char* c = text; c != end; ++c) {

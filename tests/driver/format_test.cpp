@@ -211,14 +211,14 @@ double random_value(Random& random, std::uint64_t i) {
 // either side; zeros, infinities, NaNs, the ends of the normal and the
 // subnormal range, the calculator's constants.
 std::vector<double> hard_values() {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto bits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
   std::vector<double> values = {
-      0.0, -0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-      std::numeric_limits<double>::signaling_NaN(), std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),
-      std::bit_cast<double>(std::uint64_t{0xFFFFFFFFFFFFFFFF}), DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN,
-      std::nextafter(DBL_MIN, 0.0), kMinim, -kMinim, kInfty, -kInfty, kPi, 0.1, 0.5, 1.5, 2.5,
-      1234567890123456.5, 12345678.5, 99999999.5, 9999999999999999.0, 0.0001, 0.00009999999999999999,
-  };
+      0.0, -0.0, inf, -inf, nan, -nan, std::numeric_limits<double>::signaling_NaN(), bits(0x7FF0000000000001),
+      bits(0xFFFFFFFFFFFFFFFF), DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, std::nextafter(DBL_MIN, 0.0), kMinim, -kMinim,
+      kInfty, -kInfty, kPi, 0.1, 0.5, 1.5, 2.5, 1234567890123456.5, 12345678.5, 99999999.5, 9999999999999999.0,
+      0.0001, 0.00009999999999999999};
   for (int power = -324; power <= 308; ++power) {
     const double p = decimal(1, power);
     for (int steps = -4; steps <= 4; ++steps) {

@@ -1,8 +1,9 @@
 /* Start-up time of whole programs, side by side: every round runs each
  * command once, in an order shuffled anew, so that a machine whose load
  * drifts during the run weighs on all of them alike, and so does what a
- * heavy program leaves behind for the one that runs after it. Each run is timed from spawn
- * to exit with the monotonic clock; standard output goes to /dev/null.
+ * heavy program leaves behind for the one that runs after it. Each run is
+ * timed from spawn to exit with the monotonic clock; standard output goes
+ * to /dev/null.
  *
  *   startup [-r rounds] [-w warm-up rounds] 'command args [<file]' ...
  *

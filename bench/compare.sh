@@ -37,8 +37,9 @@
 #
 # Start-up: bench/startup.c runs the commands below in turn, STARTUP_ROUNDS
 # times each, and prints the median, the quartiles and the fastest run, and
-# each median over that of /bin/true. The stored state and the variables
-# file go to a directory of the run's own.
+# each median over that of /bin/true (python3 with /bin/true in a run of
+# their own). The stored state and the variables file go to a directory of
+# the run's own.
 set -euo pipefail
 
 build_dir=${1:-build/default}
@@ -250,6 +251,9 @@ for name, *_ in programs:
 EOF
 
 # --- start-up ----------------------------------------------------------------
+# python3 in a round of its own: what its start-up leaves for the kernel to
+# clear weighs on the programs that run after it, most on those with the
+# most pages to fault in, and would blur the light programs' figures.
 echo 1+1 >"$work/one_line"
 echo
 echo "Start-up: each computing 1+1 (filter modes on empty input), $startup_rounds runs each, in turn"
@@ -259,5 +263,5 @@ echo "Start-up: each computing 1+1 (filter modes on empty input), $startup_round
   "$vazez /F" \
   "$floor" \
   "bc -lq <$work/one_line" \
-  "calc 1+1" \
-  "$python -c print(1+1)"
+  "calc 1+1"
+"$startup" -r "$startup_rounds" /bin/true "$python -c print(1+1)" | tail -n +2

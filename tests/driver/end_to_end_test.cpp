@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "tests/support/process.h"
 
 namespace vazez {
 namespace {
@@ -86,12 +87,8 @@ Child spawn(const Strings& args, const Strings& environment, const Streams& stre
   posix_spawnattr_setsigdefault(&attributes, &signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char*> argv{const_cast<char*>(VAZEZ_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = process::c_strings(args, VAZEZ_BINARY);
+  std::vector<char*> envp = process::c_strings(environment);
 
   Child child;
   if (posix_spawn(&child.pid, VAZEZ_BINARY, &actions, &attributes, argv.data(), envp.data()) != 0) child.pid = -1;

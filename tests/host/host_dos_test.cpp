@@ -23,6 +23,7 @@
 #include "dos/device_probe.h"
 #include "dos/kanji_control.h"
 #include "driver/hand_off.h"
+#include "tests/support/process.h"
 
 namespace vazez {
 namespace {
@@ -349,12 +350,8 @@ Outcome run_vazez(const std::vector<std::string>& args, const std::vector<std::s
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir / "in").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv{const_cast<char*>(VAZEZ_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = process::c_strings(args, VAZEZ_BINARY);
+  std::vector<char*> envp = process::c_strings(environment);
   Outcome outcome;
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, VAZEZ_BINARY, &actions, nullptr, argv.data(), envp.data());

@@ -35,6 +35,16 @@ struct RunOptions {
   std::function<void(pid_t)> started;  // called with the process id once it runs
 };
 
+// The words as the null-ended list of C strings that posix_spawn takes,
+// after `first` when one is given; the words must outlive the list.
+inline std::vector<char*> c_strings(const Strings& words, const char* first = nullptr) {
+  std::vector<char*> list;
+  if (first != nullptr) list.push_back(const_cast<char*>(first));
+  for (const std::string& w : words) list.push_back(const_cast<char*>(w.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
 // Runs a program found on PATH and collects what it writes; a program still
 // running after kPatience is killed.
 inline Output run(const Strings& args, const RunOptions& options = {}) {
@@ -51,9 +61,7 @@ inline Output run(const Strings& args, const RunOptions& options = {}) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, options.separate_errors ? err[1] : out[1], STDERR_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = c_strings(args);
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -15,6 +15,12 @@ constexpr double kLimit = std::bit_cast<double>(0x7FEFFFFFFFFFFFFBULL);
 constexpr double kHalfLimit = std::bit_cast<double>(0x7FDFFFFFFFFFFFFBULL);
 constexpr double kLossLimit = 2147483648.0;
 constexpr double kOneThird = std::bit_cast<double>(0x3FD5555555555555ULL);
+// A product of two factors below 2^500 in magnitude, or a quotient of such
+// a dividend and a divisor above 2^-500, is far inside the range, so the
+// range test, whose divisions cost more than the operation, would pass and
+// is skipped. Not a number fails the comparisons and takes the test.
+constexpr double kSafeHigh = 0x1p500;
+constexpr double kSafeLow = 0x1p-500;
 
 double failure(std::int16_t error) {
   error_code = error;
@@ -133,10 +139,12 @@ int find_open_bracket(const TokenCode* code, int close) {
 }
 
 double multiply_in_range(double a, double b) {
+  if (std::fabs(a) < kSafeHigh && std::fabs(b) < kSafeHigh) return a * b;
   return std::fabs((a / kLimit) * b) > 1.0 ? failure(kOverflow) : a * b;
 }
 
 double divide_in_range(double a, double b) {
+  if (std::fabs(a) < kSafeHigh && std::fabs(b) > kSafeLow) return a / b;
   return std::fabs((a / kLimit) / b) > 1.0 ? failure(kOverflow) : a / b;
 }
 

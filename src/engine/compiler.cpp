@@ -74,7 +74,6 @@ int hex_digit_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // One line's compilation. Every reader leaves `i` on its token's last
 // character, or sets `failure` to the result the compiler gives.
@@ -128,7 +127,7 @@ struct Compilation {
         word[length++] = line[i++];
       }
     }
-    if (const char e = to_upper(line[i]); e == 'E' || e == 'D') {
+    if (const char e = ascii_upper(line[i]); e == 'E' || e == 'D') {
       const int letter = i;
       word[length++] = 'E';
       ++i;
@@ -167,15 +166,15 @@ struct Compilation {
     const int start = i;
     const auto continues_word = [](char c) { return is_letter(c) || is_digit(c) || c == '_'; };
     if (!continues_word(line[i + 1])) {
-      return emit(make_token(kVariable, static_cast<std::uint8_t>(to_upper(line[i]) - 'A' + kFirstLetterSlot)), start);
+      return emit(make_token(kVariable, static_cast<std::uint8_t>(ascii_upper(line[i]) - 'A' + kFirstLetterSlot)), start);
     }
     std::size_t length = 0;
-    while (is_letter(line[i]) || line[i] == '_') word[length++] = to_upper(line[i++]);
+    while (is_letter(line[i]) || line[i] == '_') word[length++] = ascii_upper(line[i++]);
     if (const TokenCode keyword = lookup_keyword({word.data(), length}); keyword != 0) {
       i -= 1;
       return emit(keyword, start);
     }
-    while (continues_word(line[i])) word[length++] = to_upper(line[i++]);
+    while (continues_word(line[i])) word[length++] = ascii_upper(line[i++]);
     i -= 1;
     const int slot = find_or_add_name({word.data(), length});
     if (slot < 0) return fail(error_code, start);
@@ -186,12 +185,12 @@ struct Compilation {
     const char c = line[i];
     if (is_letter(c)) return word_token();
     if (is_digit(c)) {
-      return c == '0' && to_upper(line[i + 1]) == 'X' ? hexadecimal_literal() : decimal_literal();
+      return c == '0' && ascii_upper(line[i + 1]) == 'X' ? hexadecimal_literal() : decimal_literal();
     }
     switch (c) {
       case ' ': case '\t': case '\n': return true;
       case '.': return is_digit(line[i + 1]) ? decimal_literal() : fail(kSyntaxError, i + 1);
-      case '&': return to_upper(line[i + 1]) == 'H' ? hexadecimal_literal() : fail(kSyntaxError, i + 1);
+      case '&': return ascii_upper(line[i + 1]) == 'H' ? hexadecimal_literal() : fail(kSyntaxError, i + 1);
       case '(': case '[': case '{':
         ++depth;
         return emit(make_token(kOpenBracket, 1), i);

@@ -27,6 +27,29 @@ constexpr std::array<Keyword, 38> keyword_table{{
     {"EXIT", kQuit},    {"VAZEZ", kVazez},
 }};
 
+// Keywords are at most eight letters, so each one's letters, upper-cased,
+// fit one 64-bit word, and a look-up compares one integer per entry instead
+// of a string; a word keeps its length in the key through the zero bytes
+// that follow its letters.
+constexpr std::size_t kMaxKeywordLength = 8;
+
+constexpr std::uint64_t packed_word(std::string_view word) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(ascii_upper(word[i]))} << (8 * i);
+  }
+  return key;
+}
+
+constexpr std::array<std::uint64_t, keyword_table.size()> keyword_keys = [] {
+  std::array<std::uint64_t, keyword_table.size()> keys{};
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (keyword_table[k].name.size() > kMaxKeywordLength) throw "a keyword longer than a key holds";
+    keys[k] = packed_word(keyword_table[k].name);
+  }
+  return keys;
+}();
+
 // Indexed by error code. The spellings are the program's own and stay as they are.
 constexpr std::array<std::string_view, 17> error_messages{{
     "",                         // 0
@@ -51,8 +74,10 @@ constexpr std::array<std::string_view, 17> error_messages{{
 }  // namespace
 
 TokenCode lookup_keyword(std::string_view word) {
-  for (const Keyword& keyword : keyword_table) {
-    if (same_word(keyword.name, word)) return keyword.code;
+  if (word.empty() || word.size() > kMaxKeywordLength) return 0;
+  const std::uint64_t key = packed_word(word);
+  for (std::size_t k = 0; k < keyword_table.size(); ++k) {
+    if (keyword_keys[k] == key) return keyword_table[k].code;
   }
   return 0;
 }

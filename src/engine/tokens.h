@@ -56,12 +56,14 @@ enum Command : TokenCode {
   kLocate = 0x0F0B, kQuit = 0x0FEE, kVazez = 0x0FFF,
 };
 
+/// The capital of an ASCII small letter; any other character as it is.
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 /// True when the two words are equal but for the case of ASCII letters.
 constexpr bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }

@@ -52,18 +52,25 @@ constexpr std::array<double, 23> kPowersOfTen{
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
-// The nearest double to a literal, as strtod gives it in the "C" locale.
-// A whole number up to 2^53 and a power of ten up to 10^22 are both exact
-// doubles, so one multiplication or division rounds exactly as strtod does;
-// that covers the literals people type, and strtod has the rest (the
-// program never changes LC_NUMERIC, so it reads the "C" form).
-double nearest_double(const Decimal& d, const char* text) {
+// The nearest double to the literal in line[start, end), as strtod gives
+// it in the "C" locale. A whole number up to 2^53 and a power of ten up to
+// 10^22 are both exact doubles, so one multiplication or division rounds
+// exactly as strtod does; that covers the literals people type, and strtod
+// has the rest, from a copy without the commas and with E for the exponent
+// letter (the program never changes LC_NUMERIC, so it reads the "C" form).
+double nearest_double(const Decimal& d, const char* line, int start, int end, std::array<char, 256>& text) {
   if (d.digits <= 19 && d.whole <= (std::uint64_t{1} << 53) && d.power >= -22 && d.power <= 22) {
     const double whole = static_cast<double>(d.whole);
     return d.power < 0 ? whole / kPowersOfTen[static_cast<std::size_t>(-d.power)]
                        : whole * kPowersOfTen[static_cast<std::size_t>(d.power)];
   }
-  return std::strtod(text, nullptr);
+  std::size_t length = 0;
+  for (int k = start; k < end; ++k) {
+    const char c = ascii_upper(line[k]);
+    if (c != ',') text[length++] = c == 'D' ? 'E' : c;
+  }
+  text[length] = '\0';
+  return std::strtod(text.data(), nullptr);
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -113,41 +120,34 @@ struct Compilation {
   // Digits with commas passed over, a fraction, an exponent with e or d.
   bool decimal_literal() {
     const int start = i;
+    const char* p = line + i;
     Decimal d;
-    std::size_t length = 0;
-    while (is_digit(line[i])) {
-      d.add_digit(line[i]);
-      word[length++] = line[i++];
-      if (line[i] == ',') ++i;
+    while (is_digit(*p)) {
+      d.add_digit(*p++);
+      if (*p == ',') ++p;
     }
-    if (line[i] == '.') {
-      word[length++] = line[i++];
-      for (; is_digit(line[i]); --d.power) {
-        d.add_digit(line[i]);
-        word[length++] = line[i++];
-      }
+    if (*p == '.') {
+      for (++p; is_digit(*p); ++p, --d.power) d.add_digit(*p);
     }
-    if (const char e = ascii_upper(line[i]); e == 'E' || e == 'D') {
-      const int letter = i;
-      word[length++] = 'E';
-      ++i;
-      const bool negative = line[i] == '-';
-      if (line[i] == '+' || line[i] == '-') {
-        if (!is_digit(line[i + 1])) return fail(kSyntaxError, i);
-        word[length++] = line[i++];
-      } else if (!is_digit(line[i])) {
+    if (const char e = ascii_upper(*p); e == 'E' || e == 'D') {
+      const int letter = static_cast<int>(p - line);
+      ++p;
+      const bool negative = *p == '-';
+      if (*p == '+' || *p == '-') {
+        if (!is_digit(p[1])) return fail(kSyntaxError, static_cast<int>(p - line));
+        ++p;
+      } else if (!is_digit(*p)) {
         return fail(kSyntaxError, letter);
       }
       int exponent = 0;
-      for (; is_digit(line[i]); ++i) {
-        if (exponent < 10000) exponent = exponent * 10 + (line[i] - '0');  // past that only strtod reads it
-        word[length++] = line[i];
+      for (; is_digit(*p); ++p) {
+        if (exponent < 10000) exponent = exponent * 10 + (*p - '0');  // past that only strtod reads it
       }
       d.power += negative ? -exponent : exponent;
     }
-    word[length] = '\0';
-    i -= 1;
-    return store_literal(nearest_double(d, word.data()), start);
+    const int end = static_cast<int>(p - line);
+    i = end - 1;
+    return store_literal(nearest_double(d, line, start, end, word), start);
   }
 
   // After the prefix 0x, 0X, &H or &h.

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -118,6 +120,86 @@ void start_front_end() {
   }
 }
 
+// Wide enough for a 53-bit mantissa times 10^19, shifted by up to 67 bits.
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::array<std::uint64_t, 20> kTenTo = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t n = 1; n < p.size(); ++n) p[n] = p[n - 1] * 10;
+  return p;
+}();
+
+// The text of the G conversion with `digits` significant digits (1 to 16)
+// when it comes out in fixed-point form, the rounded decimal exponent being
+// from -4 to digits - 1; nullptr for every other value, whose text the
+// general conversion of to_chars writes. The value is m × 2^e; scaled by
+// the power of ten that leaves `digits` digits before the binary point, m
+// is a whole number of at most 117 bits, so one exact shift rounds it to
+// nearest with ties to even, as the C library's output does.
+char* fixed_general(double value, int digits, char* out) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  // 2^-15 to 2^54 holds every value of the fixed-point form and keeps the
+  // shift within 67 bits.
+  if (biased < 1023 - 15 || biased >= 1023 + 54) return nullptr;
+  const Wide mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int binary_exponent = biased - 1075;
+  const int shift = binary_exponent < 0 ? -binary_exponent : 0;
+  // floor(log10 of 2^(biased - 1023)): the decimal exponent or one below it.
+  int exponent = ((biased - 1023) * 78913) >> 18;
+  Wide scaled = 0;
+  for (;;) {
+    const int scale = digits - 1 - exponent;
+    if (scale < 0 || scale >= static_cast<int>(kTenTo.size())) return nullptr;
+    scaled = mantissa * kTenTo[static_cast<std::size_t>(scale)];
+    if (binary_exponent > 0) scaled <<= binary_exponent;
+    const Wide low = static_cast<Wide>(kTenTo[static_cast<std::size_t>(digits - 1)]) << shift;
+    if (scaled < low) {
+      --exponent;
+    } else if (scaled >= low * 10) {
+      ++exponent;
+    } else {
+      break;
+    }
+  }
+  auto whole = static_cast<std::uint64_t>(scaled >> shift);
+  if (shift > 0) {
+    const Wide rest = scaled & ((static_cast<Wide>(1) << shift) - 1);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+  }
+  if (whole == kTenTo[static_cast<std::size_t>(digits)]) {
+    whole /= 10;
+    ++exponent;
+  }
+  if (exponent < -4 || exponent >= digits) return nullptr;
+
+  char figures[20];
+  std::to_chars(figures, figures + sizeof figures, whole);
+  // Trailing zeros of the fraction go, and the point with them when no
+  // figure follows it.
+  int used = digits;
+  while (used > exponent + 1 && figures[used - 1] == '0') --used;
+  char* c = out;
+  if (value < 0) *c++ = '-';
+  if (exponent < 0) {
+    *c++ = '0';
+    *c++ = '.';
+    for (int z = -1; z > exponent; --z) *c++ = '0';
+    std::memcpy(c, figures, static_cast<std::size_t>(used));
+    return c + used;
+  }
+  std::memcpy(c, figures, static_cast<std::size_t>(exponent) + 1);
+  c += exponent + 1;
+  if (used > exponent + 1) {
+    *c++ = '.';
+    std::memcpy(c, figures + exponent + 1, static_cast<std::size_t>(used - exponent - 1));
+    c += used - exponent - 1;
+  }
+  return c;
+}
+
 }  // namespace
 
 void format_decimal(double value, const char* format, char (&text)[kResultTextSize]) {
@@ -130,6 +212,12 @@ void format_decimal(double value, const char* format, char (&text)[kResultTextSi
   // the C library's formatted output does in the default rounding mode; in
   // lower case and with a two-digit exponent, but several times faster and
   // without a locale.
+  if (digits >= 1 && digits <= 16) {
+    if (char* end = fixed_general(value, digits, text); end != nullptr) {
+      *end = '\0';
+      return;
+    }
+  }
   const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits);
   char* end = r.ec == std::errc{} ? r.ptr : text;
   char* exponent = nullptr;

@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatResult, ::testing::ValuesIn(kFormatCases)
 //
 // Decimal results were once the C library's "%.nG" with a widened exponent;
 // they must stay that text for every double. The check runs on a fixed set
-// of hard values and on VAZEZ_FORMAT_VALUES random ones (default 2^20),
-// drawn in turn from every kind that the conversions treat differently.
+// of hard values, on VAZEZ_FORMAT_VALUES random ones (default 2^20),
+// drawn in turn from every kind that the conversions treat differently, and
+// on a quarter as many more in the fixed-point range.
 
 // The C library's text, its exponent widened to three digits.
 void library_text(double value, const char* format, char (&text)[kResultTextSize]) {
@@ -155,10 +156,11 @@ double nudged(double value, int steps) {
 // Next to the point halfway between two decimals of `precision` digits,
 // where rounding turns; a twentieth of them where it carries into a new
 // power of ten (9.9999999|5 rounds to 10).
-double next_to_rounding_boundary(Random& random, int precision) {
+// The decimal exponent is drawn from `low` to `high`.
+double next_to_rounding_boundary(Random& random, int precision, int low = -340, int high = 290) {
   const std::uint64_t top = ten_to(precision) - 1;
   const std::uint64_t digits = random() % 20 == 0 ? top : between(random, top / 10 + 1, top);
-  const int exponent = static_cast<int>(between(random, 0, 630)) - 340;
+  const int exponent = static_cast<int>(between(random, 0, static_cast<std::uint64_t>(high - low))) + low;
   return with_sign(random, nudged(decimal(digits * 10 + 5, exponent), static_cast<int>(random() % 5) - 2));
 }
 
@@ -207,6 +209,26 @@ double random_value(Random& random, std::uint64_t i) {
   }
 }
 
+// Values whose text has the fixed-point form, from 10^-5 to 10^17, where
+// most results fall and the conversion takes a path of its own: random bit
+// patterns, random decimals and values next to rounding boundaries of both
+// precisions, all drawn there.
+double fixed_point_value(Random& random, std::uint64_t i) {
+  switch (i % 4) {
+    case 0: {
+      const std::uint64_t biased = between(random, 1023 - 17, 1023 + 57);
+      return std::bit_cast<double>((random() & 0x800FFFFFFFFFFFFF) | biased << 52);
+    }
+    case 1: {
+      const int length = static_cast<int>(between(random, 1, 17));
+      const int exponent = static_cast<int>(between(random, 0, 22)) - 4 - length;
+      return with_sign(random, decimal(between(random, ten_to(length - 1), ten_to(length) - 1), exponent));
+    }
+    case 2: return next_to_rounding_boundary(random, 16, -21, 0);
+    default: return next_to_rounding_boundary(random, 8, -13, 8);
+  }
+}
+
 // Every power of ten a double can come near, a few units in the last place
 // either side; zeros, infinities, NaNs, the ends of the normal and the
 // subnormal range, the calculator's constants.
@@ -251,6 +273,7 @@ TEST(FormatDecimal, GivesTheCLibraryTextForEveryKindOfValue) {
   for (const double value : hard_values()) check(value);
   Random random(1998);
   for (std::uint64_t i = 0; i < count; ++i) check(random_value(random, i));
+  for (std::uint64_t i = 0; i < count / 4; ++i) check(fixed_point_value(random, i));
   EXPECT_EQ(mismatches, 0u) << "of " << checked;
   RecordProperty("checked", std::to_string(checked));
 }

@@ -103,9 +103,15 @@ double apply_function(std::uint8_t member, double x) {
   }
 }
 
+// The value of one side of an operator. Most sides are a single number or
+// variable, read here without the call.
+double operand(const TokenCode* range, int n) {
+  return n == 1 && token_class(range[0]) != kCommand ? value_table[token_member(range[0])] : evaluate(range, n);
+}
+
 double add(const TokenCode* range, int n, int k) {
-  const double a = evaluate(range, k);
-  const double b = evaluate(range + k + 1, n - k - 1);
+  const double a = operand(range, k);
+  const double b = operand(range + k + 1, n - k - 1);
   const bool subtract = token_member(range[k]) == kSubtract;
   // Halving first keeps the test itself from overflowing.
   const double t = subtract ? a / 2 - b / 2 : a / 2 + b / 2;
@@ -114,8 +120,8 @@ double add(const TokenCode* range, int n, int k) {
 }
 
 double multiply(const TokenCode* range, int n, int k) {
-  const double a = evaluate(range, k);
-  const double b = evaluate(range + k + 1, n - k - 1);
+  const double a = operand(range, k);
+  const double b = operand(range + k + 1, n - k - 1);
   const std::uint8_t member = token_member(range[k]);
   if (member == kMultiply) return multiply_in_range(a, b);
   if (b == 0.0) return failure(kDivideByZero);
@@ -162,24 +168,24 @@ double evaluate(const TokenCode* range, int n) {
 
   const Operators found = rightmost_operators(range, n);
   if (const int k = found.assignment; k >= 0) {
-    const double value = evaluate(range + k + 1, n - k - 1);
+    const double value = operand(range + k + 1, n - k - 1);
     // Any error earlier in the run, not only on this side, keeps the store from happening.
     if (error_code != kNoError) return kPlaceholder;
     value_table[token_member(range[k - 1])] = value;
-    return evaluate(range, k);
+    return operand(range, k);
   }
   if (found.add >= 0) return add(range, n, found.add);
   if (found.multiply >= 0) return multiply(range, n, found.multiply);
   if (token_class(range[0]) == kSign) {
-    const double v = evaluate(range + 1, n - 1);
+    const double v = operand(range + 1, n - 1);
     return token_member(range[0]) == kMinus ? -v : v;
   }
   if (const int k = leftmost_power(range, n); k >= 0) {
-    const double a = evaluate(range, k);
-    const double b = evaluate(range + k + 1, n - k - 1);
+    const double a = operand(range, k);
+    const double b = operand(range + k + 1, n - k - 1);
     return in_range(std::pow(a, b));
   }
-  if (token_class(range[0]) == kFunction) return apply_function(token_member(range[0]), evaluate(range + 1, n - 1));
+  if (token_class(range[0]) == kFunction) return apply_function(token_member(range[0]), operand(range + 1, n - 1));
   return failure(kUnexpectedError);
 }
 

@@ -261,12 +261,11 @@ void show_line(const char* text) {
     return;
   }
   // Exactly 40 characters: right-aligned, or the first 40 of a longer text.
-  char out[kFilterWidth + 1];
+  char* out = output_space(kFilterWidth + 1);
   const std::size_t length = strnlen(text, kFilterWidth);
   std::memset(out, ' ', kFilterWidth - length);
   std::memcpy(out + kFilterWidth - length, text, length);
   out[kFilterWidth] = '\n';
-  put_output(out, sizeof out);
 }
 
 ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {

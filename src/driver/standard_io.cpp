@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -147,6 +148,7 @@ InputLine read_input_line(char (&line)[kLineSize]) {
   // line feed after it removes.
   std::size_t length = 0;
   bool line_feed = false;
+  bool nul_byte = false;
   held_return = false;
   for (;;) {
     if (input_at == input_end) {
@@ -160,12 +162,26 @@ InputLine read_input_line(char (&line)[kLineSize]) {
     }
     const char* piece = input + input_at;
     const std::size_t available = input_end - input_at;
-    const auto* feed = static_cast<const char*>(std::memchr(piece, '\n', available));
-    const std::size_t size = feed != nullptr ? static_cast<std::size_t>(feed - piece) : available;
+    // The bytes the buffer can keep are copied as the line feed is looked
+    // for, and a NUL among them noted; past them only the line feed counts.
+    const std::size_t keep = length < kLineSize ? std::min(available, kLineSize - length) : 0;
+    const char* feed = nullptr;
+    std::size_t size = 0;
+    for (; size < keep; ++size) {
+      const char c = piece[size];
+      if (c == '\n') {
+        feed = piece + size;
+        break;
+      }
+      line[length + size] = c;
+      nul_byte = nul_byte || c == '\0';
+    }
+    if (feed == nullptr && size < available) {
+      feed = static_cast<const char*>(std::memchr(piece + size, '\n', available - size));
+      size = feed != nullptr ? static_cast<std::size_t>(feed - piece) : available;
+    }
     input_at += size + (feed != nullptr ? 1 : 0);
-    if (length + size <= kLineSize) {
-      std::memcpy(line + length, piece, size);
-    } else if (echo_input) {
+    if (length + size > kLineSize && echo_input) {
       if (length <= kLineSize) echo_long_piece(line, length);  // what was kept goes out first
       echo_long_piece(piece, size);
     }
@@ -196,7 +212,7 @@ InputLine read_input_line(char (&line)[kLineSize]) {
     put_output(line, length + 1);
   }
   line[length] = '\0';
-  return std::memchr(line, '\0', length) != nullptr ? InputLine::kNulByte : InputLine::kRead;
+  return nul_byte ? InputLine::kNulByte : InputLine::kRead;
 }
 
 void put_output(const char* bytes, std::size_t size) {
@@ -210,6 +226,15 @@ void put_output(const char* bytes, std::size_t size) {
   }
   std::memcpy(output + output_used, bytes, size);
   output_used += size;
+}
+
+char* output_space(std::size_t size) {
+  if (size > sizeof output - output_used) flush_output();
+  char* at = output + output_used;
+  // After a failed write the room is given all the same: what is put there
+  // is dropped at the next flush, as put_output drops it at once.
+  output_used += size;
+  return at;
 }
 
 bool flush_output() {

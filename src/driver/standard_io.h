@@ -37,6 +37,11 @@ InputLine read_input_line(char (&line)[kLineSize]);
 /// Adds bytes to the output; the buffer goes out when it is full.
 void put_output(const char* bytes, std::size_t size);
 
+/// Room for `size` bytes (at most 64 KiB) at the end of the output, to be
+/// written in place; as put_output, the buffer goes out first when they do
+/// not fit.
+char* output_space(std::size_t size);
+
 /// Sends out what the buffer holds; false once any write has failed.
 bool flush_output();
 

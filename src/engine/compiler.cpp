@@ -118,7 +118,9 @@ struct Compilation {
   }
 
   // Digits with commas passed over, a fraction, an exponent with e or d.
-  bool decimal_literal() {
+  // Kept in the token loop: most tokens are literals, and as a call it made
+  // the loop keep its position in memory.
+  [[gnu::always_inline]] bool decimal_literal() {
     const int start = i;
     const char* p = line + i;
     Decimal d;

@@ -52,18 +52,12 @@ constexpr std::array<double, 23> kPowersOfTen{
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
-// The nearest double to the literal in line[start, end), as strtod gives
-// it in the "C" locale. A whole number up to 2^53 and a power of ten up to
-// 10^22 are both exact doubles, so one multiplication or division rounds
-// exactly as strtod does; that covers the literals people type, and strtod
-// has the rest, from a copy without the commas and with E for the exponent
-// letter (the program never changes LC_NUMERIC, so it reads the "C" form).
-double nearest_double(const Decimal& d, const char* line, int start, int end, std::array<char, 256>& text) {
-  if (d.digits <= 19 && d.whole <= (std::uint64_t{1} << 53) && d.power >= -22 && d.power <= 22) {
-    const double whole = static_cast<double>(d.whole);
-    return d.power < 0 ? whole / kPowersOfTen[static_cast<std::size_t>(-d.power)]
-                       : whole * kPowersOfTen[static_cast<std::size_t>(d.power)];
-  }
+// The nearest double to a literal the fast path of nearest_double does not
+// take, as strtod gives it in the "C" locale, from a copy of line[start, end)
+// without the commas and with E for the exponent letter (the program never
+// changes LC_NUMERIC, so it reads the "C" form). Out of line: it is rare,
+// and inlined it would crowd the token loop.
+[[gnu::noinline]] double parsed_double(const char* line, int start, int end, std::array<char, 256>& text) {
   std::size_t length = 0;
   for (int k = start; k < end; ++k) {
     const char c = ascii_upper(line[k]);
@@ -71,6 +65,19 @@ double nearest_double(const Decimal& d, const char* line, int start, int end, st
   }
   text[length] = '\0';
   return std::strtod(text.data(), nullptr);
+}
+
+// The nearest double to the literal in line[start, end). A whole number up
+// to 2^53 and a power of ten up to 10^22 are both exact doubles, so one
+// multiplication or division rounds exactly as strtod does; that covers the
+// literals people type, and strtod has the rest.
+[[gnu::always_inline]] inline double nearest_double(const Decimal d, const char* line, int start, int end, std::array<char, 256>& text) {
+  if (d.digits <= 19 && d.whole <= (std::uint64_t{1} << 53) && d.power >= -22 && d.power <= 22) {
+    const double whole = static_cast<double>(d.whole);
+    return d.power < 0 ? whole / kPowersOfTen[static_cast<std::size_t>(-d.power)]
+                       : whole * kPowersOfTen[static_cast<std::size_t>(d.power)];
+  }
+  return parsed_double(line, start, end, text);
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -85,23 +92,24 @@ int hex_digit_value(char c) {
 // One line's compilation. Every reader leaves `i` on its token's last
 // character, or sets `failure` to the result the compiler gives.
 struct Compilation {
-  Compilation(const char* text, CodeArea& area) : line(text), code(area) {}
+  Compilation(const char* text, CodeArea& area, std::array<char, 256>& spelling) : line(text), code(area), word(spelling) {}
 
   const char* line;
   CodeArea& code;
+  // Apart from the state, so that passing it to the name look-ups does not
+  // make the compiler keep the position and the counts in memory.
+  std::array<char, 256>& word;  // written before it is read; not cleared for every line
   int i = 0;
   int count = 0;
   int depth = 0;
   int failure = 1;  // > 0: no failure
-  std::array<char, 256> word;  // written before it is read; not cleared for every line
+  TokenClass last = kLineStart;  // the class of code[count - 1], kept so that no token reads it back
 
   bool fail(std::int16_t error, int position) {
     error_code = error;
     failure = -position;
     return false;
   }
-
-  TokenClass previous_class() const { return count == 0 ? kLineStart : token_class(code[static_cast<std::size_t>(count - 1)]); }
 
   bool store_literal(double value, int start) {
     if (value > kInfty) return fail(kConstantTooBig, start);
@@ -112,7 +120,9 @@ struct Compilation {
 
   bool emit(TokenCode token, int start) {
     code[static_cast<std::size_t>(count)] = token;
-    if (follow_table[previous_class()] & (1U << token_class(token))) return fail(kSyntaxError, start);
+    const TokenClass token_is = token_class(token);
+    if (follow_table[last] & (1U << token_is)) return fail(kSyntaxError, start);
+    last = token_is;
     if (++count == kCodeAreaSize) return fail(kCodeAreaExceed, 0);
     return true;
   }
@@ -153,7 +163,7 @@ struct Compilation {
   }
 
   // After the prefix 0x, 0X, &H or &h.
-  bool hexadecimal_literal() {
+  [[gnu::always_inline]] bool hexadecimal_literal() {
     const int start = i;
     i += 2;
     if (hex_digit_value(line[i]) < 0) return fail(kSyntaxError, i);
@@ -164,7 +174,7 @@ struct Compilation {
   }
 
   // A single-letter variable, a keyword, or an identifier.
-  bool word_token() {
+  [[gnu::always_inline]] bool word_token() {
     const int start = i;
     const auto continues_word = [](char c) { return is_letter(c) || is_digit(c) || c == '_'; };
     if (!continues_word(line[i + 1])) {
@@ -200,7 +210,7 @@ struct Compilation {
         if (--depth < 0) return fail(kExtraRightBracket, i);
         return emit(make_token(kCloseBracket, 1), i);
       case '+': case '-': {
-        const TokenClass before = previous_class();
+        const TokenClass before = last;
         const bool after_value = before == kNumber || before == kVariable || before == kConstant || before == kCloseBracket;
         const std::uint8_t member = c == '+' ? kAdd : kSubtract;  // kPlus and kMinus alike
         return emit(make_token(after_value ? kAddOperator : kSign, member), i);
@@ -222,7 +232,8 @@ struct Compilation {
 
 std::int16_t compile_line(const char* line, CodeArea& code) {
   next_number_slot = kFirstNumberSlot;
-  Compilation c{line, code};
+  std::array<char, 256> word;
+  Compilation c{line, code, word};
   for (; line[c.i] != '\0'; ++c.i) {
     if (!c.token()) return static_cast<std::int16_t>(c.failure);
   }
@@ -230,7 +241,7 @@ std::int16_t compile_line(const char* line, CodeArea& code) {
     error_code = kNothingToShow;
     return 0;
   }
-  if (follow_table[c.previous_class()] & kLineMayNotEnd) c.fail(kSyntaxError, c.i);
+  if (follow_table[c.last] & kLineMayNotEnd) c.fail(kSyntaxError, c.i);
   else if (c.depth > 0) c.fail(kUncompleteBracket, c.i);
   else return static_cast<std::int16_t>(c.count);
   return static_cast<std::int16_t>(c.failure);

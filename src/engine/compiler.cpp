@@ -80,14 +80,29 @@ constexpr std::array<double, 23> kPowersOfTen{
   return parsed_double(line, start, end, text);
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-int hex_digit_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+
+// What each character can be inside a token, so that the loops over words
+// and hexadecimal digits test one table entry per character instead of
+// several ranges. The low four bits hold a hexadecimal digit's value.
+enum : std::uint8_t { kHexDigit = 0x10, kLetter = 0x20, kKeywordPart = 0x40, kNamePart = 0x80 };
+
+constexpr std::array<std::uint8_t, 256> char_kinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    std::uint8_t kind = 0;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (letter) kind |= kLetter | kKeywordPart | kNamePart;
+    if (c == '_') kind |= kKeywordPart | kNamePart;
+    if (c >= '0' && c <= '9') kind |= kNamePart | kHexDigit | static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') kind |= kHexDigit | static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') kind |= kHexDigit | static_cast<std::uint8_t>(c - 'a' + 10);
+    kinds[static_cast<std::size_t>(c)] = kind;
+  }
+  return kinds;
+}();
+
+bool is(char c, std::uint8_t kind) { return (char_kinds[static_cast<unsigned char>(c)] & kind) != 0; }
 
 // One line's compilation. Every reader leaves `i` on its token's last
 // character, or sets `failure` to the result the compiler gives.
@@ -166,9 +181,13 @@ struct Compilation {
   [[gnu::always_inline]] bool hexadecimal_literal() {
     const int start = i;
     i += 2;
-    if (hex_digit_value(line[i]) < 0) return fail(kSyntaxError, i);
-    double value = 0.0;
-    for (int digit; (digit = hex_digit_value(line[i])) >= 0; ++i) value = value * 16.0 + digit;
+    if (!is(line[i], kHexDigit)) return fail(kSyntaxError, i);
+    // Whole-number arithmetic while every step is exact in a double too, so
+    // the value is the same as the doubles' alone, with no rounding wait per digit.
+    std::uint64_t whole = 0;
+    for (; is(line[i], kHexDigit) && whole < (std::uint64_t{1} << 49); ++i) whole = whole * 16 + (char_kinds[static_cast<unsigned char>(line[i])] & 0x0F);
+    double value = static_cast<double>(whole);
+    for (; is(line[i], kHexDigit); ++i) value = value * 16.0 + (char_kinds[static_cast<unsigned char>(line[i])] & 0x0F);
     i -= 1;
     return store_literal(value, start);
   }
@@ -176,17 +195,16 @@ struct Compilation {
   // A single-letter variable, a keyword, or an identifier.
   [[gnu::always_inline]] bool word_token() {
     const int start = i;
-    const auto continues_word = [](char c) { return is_letter(c) || is_digit(c) || c == '_'; };
-    if (!continues_word(line[i + 1])) {
+    if (!is(line[i + 1], kNamePart)) {
       return emit(make_token(kVariable, static_cast<std::uint8_t>(ascii_upper(line[i]) - 'A' + kFirstLetterSlot)), start);
     }
     std::size_t length = 0;
-    while (is_letter(line[i]) || line[i] == '_') word[length++] = ascii_upper(line[i++]);
+    while (is(line[i], kKeywordPart)) word[length++] = ascii_upper(line[i++]);
     if (const TokenCode keyword = lookup_keyword({word.data(), length}); keyword != 0) {
       i -= 1;
       return emit(keyword, start);
     }
-    while (continues_word(line[i])) word[length++] = ascii_upper(line[i++]);
+    while (is(line[i], kNamePart)) word[length++] = ascii_upper(line[i++]);
     i -= 1;
     const int slot = find_or_add_name({word.data(), length});
     if (slot < 0) return fail(error_code, start);
@@ -195,7 +213,7 @@ struct Compilation {
 
   bool token() {
     const char c = line[i];
-    if (is_letter(c)) return word_token();
+    if (is(c, kLetter)) return word_token();
     if (is_digit(c)) {
       return c == '0' && ascii_upper(line[i + 1]) == 'X' ? hexadecimal_literal() : decimal_literal();
     }

@@ -111,6 +111,10 @@ TEST_F(Compiler, LiteralsGetTheirValuesInOrder) {
       {"&H1F", 31.0},
       {"&h1f", 31.0},
       {"0xFFFFFFFFFF", 1099511627775.0},
+      // Past 2^53 every digit rounds as it is added, which can differ from
+      // the nearest double to the whole number.
+      {"0x20000000000001", 9007199254740992.0},
+      {"0x29B413F8A9A021E", 1.878155506301015e17},
       {"1e-400", 0.0},  // underflow is zero, not an error
       {"4.9e-324", kMinim},
       {"1.797693134862315e308", kInfty},  // INFTY itself is accepted

@@ -41,13 +41,29 @@ constexpr std::uint64_t packed_word(std::string_view word) {
   return key;
 }
 
-constexpr std::array<std::uint64_t, keyword_table.size()> keyword_keys = [] {
-  std::array<std::uint64_t, keyword_table.size()> keys{};
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (keyword_table[k].name.size() > kMaxKeywordLength) throw "a keyword longer than a key holds";
-    keys[k] = packed_word(keyword_table[k].name);
+// The keys in a hash table twice as large as it needs be, so that a look-up
+// probes a slot or two instead of comparing every entry; an empty slot
+// (key 0, which no word has) ends the search. Filled in table order, so an
+// entry is never displaced by a later one of the same name.
+constexpr std::size_t kKeywordSlots = 128;
+
+struct KeywordSlot {
+  std::uint64_t key = 0;
+  TokenCode code = 0;
+};
+
+constexpr std::size_t keyword_slot(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15U) >> 57); }
+
+constexpr std::array<KeywordSlot, kKeywordSlots> keyword_slots = [] {
+  std::array<KeywordSlot, kKeywordSlots> slots{};
+  for (const Keyword& keyword : keyword_table) {
+    if (keyword.name.size() > kMaxKeywordLength) throw "a keyword longer than a key holds";
+    const std::uint64_t key = packed_word(keyword.name);
+    std::size_t s = keyword_slot(key);
+    while (slots[s].key != 0 && slots[s].key != key) s = (s + 1) % kKeywordSlots;
+    if (slots[s].key == 0) slots[s] = {key, keyword.code};
   }
-  return keys;
+  return slots;
 }();
 
 // Indexed by error code. The spellings are the program's own and stay as they are.
@@ -76,10 +92,10 @@ constexpr std::array<std::string_view, 17> error_messages{{
 TokenCode lookup_keyword(std::string_view word) {
   if (word.empty() || word.size() > kMaxKeywordLength) return 0;
   const std::uint64_t key = packed_word(word);
-  for (std::size_t k = 0; k < keyword_table.size(); ++k) {
-    if (keyword_keys[k] == key) return keyword_table[k].code;
+  for (std::size_t s = keyword_slot(key);; s = (s + 1) % kKeywordSlots) {
+    if (keyword_slots[s].key == key) return keyword_slots[s].code;
+    if (keyword_slots[s].key == 0) return 0;
   }
-  return 0;
 }
 
 const char* error_message(std::int16_t code) {

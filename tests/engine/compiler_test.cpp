@@ -296,6 +296,36 @@ TEST_F(Compiler, KeywordsEndWithTheirLetterRunIdentifiersDoNot) {
   }
 }
 
+// The keyword look-up is a hash table: every keyword must land where it is
+// searched for, in either case, and no other word may be taken for one.
+TEST(KeywordLookUp, FindsEveryKeywordAndNothingElse) {
+  struct Case {
+    const char* word;
+    TokenCode code;
+  };
+  const Case keywords[] = {
+      {"PI", 0x031B},    {"INFTY", 0x031C}, {"MINIM", 0x031D}, {"MOD", 0x0704},    {"SIN", 0x0B01},
+      {"COS", 0x0B02},   {"TAN", 0x0B03},   {"SEC", 0x0B04},   {"COSEC", 0x0B05},  {"COTAN", 0x0B06},
+      {"SINH", 0x0B10},  {"COSH", 0x0B11},  {"TANH", 0x0B12},  {"ASIN", 0x0B13},   {"ACOS", 0x0B14},
+      {"ATAN", 0x0B15},  {"EXP", 0x0B16},   {"LN", 0x0B17},    {"TEN", 0x0B18},    {"LOG", 0x0B19},
+      {"SQR", 0x0B1A},   {"CUR", 0x0B1B},   {"ABS", 0x0B1C},   {"INT", 0x0B1D},    {"CLEAR", kClear},
+      {"DEG", kDeg},     {"RAD", kRad},     {"CLS", kCls},     {"DEFDBL", kDefdbl}, {"DEFSNG", kDefsng},
+      {"HEX", kHex},     {"DEC", kDec},     {"HELP", kHelp},   {"LIST", kList},    {"LOCATE", kLocate},
+      {"QUIT", kQuit},   {"EXIT", kQuit},   {"VAZEZ", kVazez},
+  };
+  for (const Case& c : keywords) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(lookup_keyword(c.word), c.code);
+    std::string lower = c.word;
+    for (char& ch : lower) ch = static_cast<char>(ch - 'A' + 'a');
+    EXPECT_EQ(lookup_keyword(lower), c.code);
+  }
+  for (const char* word : {"", "P", "PIE", "SI", "SINHH", "LOCATES", "DEFDBLX", "ABCDEFGHI", "E", "Z", "QUI", "VAZE"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(lookup_keyword(word), 0);
+  }
+}
+
 TEST_F(Compiler, NamesStayWhenTheLineFailsLater) {
   EXPECT_EQ(compile("AB+CD 1").result, -6);
   EXPECT_EQ(error_code, kSyntaxError);

@@ -207,17 +207,17 @@ void format_decimal(double value, const char* format, char (&text)[kResultTextSi
   // block stays the one place that says how a result looks.
   int digits = 0;
   for (const char* c = format + 2; *c >= '0' && *c <= '9'; ++c) digits = digits * 10 + (*c - '0');
-  // With a precision, the general conversion of to_chars writes the digits
-  // of the G conversion, exactly rounded to nearest with ties to even, as
-  // the C library's formatted output does in the default rounding mode; in
-  // lower case and with a two-digit exponent, but several times faster and
-  // without a locale.
   if (digits >= 1 && digits <= 16) {
     if (char* end = fixed_general(value, digits, text); end != nullptr) {
       *end = '\0';
       return;
     }
   }
+  // With a precision, the general conversion of to_chars writes the digits
+  // of the G conversion, exactly rounded to nearest with ties to even, as
+  // the C library's formatted output does in the default rounding mode; in
+  // lower case and with a two-digit exponent, but several times faster and
+  // without a locale.
   const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits);
   char* end = r.ec == std::errc{} ? r.ptr : text;
   char* exponent = nullptr;
@@ -291,11 +291,13 @@ ReaderCode read_line(char (&line)[kLineSize], std::int16_t start_position) {
   }
 }
 
-// /?, /!, --help and --version end the run once their text is out; one that
-// could not be written is a failure like any other write.
-int end_after_option() {
+// Sends out what is left of the output and names every failed read or
+// write; true when there was one. Every way out of filter and command-line
+// mode ends here, also /?, /!, --help and --version, whose text could fail
+// to be written like any other.
+bool streams_failed_at_end() {
   flush_output();
-  return report_stream_errors() ? 1 : 0;
+  return report_stream_errors();
 }
 
 int run_program(int argc, char** argv) {
@@ -303,11 +305,11 @@ int run_program(int argc, char** argv) {
   install_break_handler();
   install_size_limit_handler();
   if (const char* value = std::getenv("VAZEZ"); value != nullptr && !apply_environment_options(value)) {
-    return end_after_option();
+    return streams_failed_at_end() ? 1 : 0;
   }
   for (int a = 1; a < argc; ++a) {
     const OptionResult result = parse_option(argv[a]);
-    if (result == kProgramDone) return end_after_option();
+    if (result == kProgramDone) return streams_failed_at_end() ? 1 : 0;
     if (result == kExpressionFollows) {
       settings.front_end = kCommandLineMode;
       join_expression(argv + a + 1, argc - a - 1);
@@ -340,10 +342,7 @@ int run_program(int argc, char** argv) {
   bool line_failed = false;
   for (;;) {
     const ReaderCode reader = read_line(line, start_position);
-    if (reader == kBreak) {
-      flush_output();
-      return report_stream_errors() ? 1 : 0;
-    }
+    if (reader == kBreak) return streams_failed_at_end() ? 1 : 0;
     if (reader == kShiftEscape) break;
     if (reader == kLineTooLong || reader == kLineWithNul) {
       // A NUL byte is a character the calculator does not know.
@@ -398,10 +397,9 @@ int run_program(int argc, char** argv) {
     std::fflush(stdout);
     return file_problem_reported ? 1 : 0;
   }
-  flush_output();
   // Filter mode's output carries the errors of its lines; only a failed
   // read or write, or a stored file, changes its exit code.
-  const bool streams_failed = report_stream_errors();
+  const bool streams_failed = streams_failed_at_end();
   return streams_failed || file_problem_reported || (settings.front_end == kCommandLineMode && line_failed) ? 1 : 0;
 }
 
